@@ -1,0 +1,41 @@
+# Each room of the library is a static archive of position-independent objects; the shared
+# library is all of them together. Unit tests link the rooms they need, so that a room can be
+# built and tested on its own.
+
+define_property(GLOBAL PROPERTY LUMESSE_ROOM_TARGETS BRIEF_DOCS "rooms" FULL_DOCS "rooms of liblumesse")
+
+# lumesse_room(<name> SOURCES ... [DEPS ...])
+function(lumesse_room name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(lumesse_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(lumesse_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lumesse_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(lumesse_${name} PRIVATE LUMESSE_BUILDING)
+  set_property(GLOBAL APPEND PROPERTY LUMESSE_ROOM_TARGETS lumesse_${name})
+endfunction()
+
+function(lumesse_assemble_shared_library)
+  get_property(rooms GLOBAL PROPERTY LUMESSE_ROOM_TARGETS)
+  # The library has no source of its own: it is the rooms' objects together.
+  set(anchor ${PROJECT_BINARY_DIR}/lumesse_shared.cpp)
+  file(WRITE ${anchor} "// liblumesse: the objects of its rooms, linked whole.\n")
+  add_library(lumesse SHARED ${anchor})
+  target_include_directories(lumesse PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/api>
+                                            $<INSTALL_INTERFACE:include>)
+  target_link_libraries(lumesse PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${rooms}>")
+  target_link_libraries(lumesse PRIVATE lumesse_opencv Threads::Threads)
+  target_link_options(lumesse PRIVATE -Wl,--no-undefined)
+  set_target_properties(lumesse PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+                                           VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()
+
+# lumesse_test(<name> SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest.
+function(lumesse_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE LUMESSE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+                       "LUMESSE_MODEL_ROOT=${PROJECT_SOURCE_DIR}/models")
+endfunction()

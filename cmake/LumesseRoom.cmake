@@ -22,7 +22,12 @@ function(lumesse_assemble_shared_library)
   add_library(lumesse SHARED ${anchor})
   target_include_directories(lumesse PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/api>
                                             $<INSTALL_INTERFACE:include>)
-  target_link_libraries(lumesse PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${rooms}>")
+  # Every object of every room, once, whatever the rooms' dependencies on each other; linking the
+  # rooms as well brings their usage requirements.
+  foreach(room IN LISTS rooms)
+    target_sources(lumesse PRIVATE $<TARGET_OBJECTS:${room}>)
+  endforeach()
+  target_link_libraries(lumesse PRIVATE ${rooms})
   target_link_libraries(lumesse PRIVATE lumesse_opencv Threads::Threads)
   target_link_options(lumesse PRIVATE -Wl,--no-undefined)
   set_target_properties(lumesse PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -1,0 +1,294 @@
+#include "Landmark_Tracker/tracking/face_info.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/orientation.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr const char* kTag = "krvGQInterfaceFaceInfo";
+constexpr strGQFaceKeyPoint kNoPoint = {-1, -1};
+
+int pointRoomForLevel(enGQLMDLevel level) {
+  if (level == kLandmarkLevelKeyPoints) return kKeyPointCount;
+  if (level == kLandmarkLevelContour) return kContourPointCount;
+  return 0;
+}
+
+// The state of a record that holds no face yet.
+void setEmpty(strGQFaceInfo& record, int numPoints) {
+  record.sFaceROI = {-1, -1, -1, -1, -1, 0};
+  record.landmark.view = kHeadPoseNone;
+  record.landmark.numPoints = numPoints;
+  record.landmark.roll = record.landmark.pitch = record.landmark.yaw = -1.0f;
+  record.landmark.engineIndex = -1;
+  std::fill_n(record.attributes, 3, -1);
+  record.featureVector = nullptr;
+  record.blinkMode = -1;
+  record.facialID = -1;
+  record.tracked = 0;
+}
+
+// How many of `count` points fit into `room`: none for a negative count.
+int pointsThatFit(int count, int room) { return std::clamp(count, 0, std::max(room, 0)); }
+
+// The point count a destination reports after receiving `count` points: what was written, or the
+// negative marker of a failed landmark step as it stands.
+int receivedCount(int count, int written) { return count < 0 ? count : written; }
+
+template <typename Map>
+void copyPoints(const strGQFaceKeyPoint* from, int n, strGQFaceKeyPoint* to, Map map) {
+  for (int k = 0; k < n; ++k) to[k] = map(from[k]);
+}
+
+void copyFeatures(const strGQFaceInfo& source, strGQFaceInfo& destination) {
+  if (source.featureVector != nullptr && destination.featureVector != nullptr &&
+      source.featureVector != destination.featureVector)
+    std::memcpy(destination.featureVector, source.featureVector, kFeatureVectorBytes);
+}
+
+}  // namespace
+
+CGQInterfaceFaceInfo::CGQInterfaceFaceInfo() = default;
+
+CGQInterfaceFaceInfo::~CGQInterfaceFaceInfo() { Release(); }
+
+void CGQInterfaceFaceInfo::allocate(const std::vector<int>& room, const std::vector<bool>& keyPoints) {
+  size_t total = 0;
+  for (size_t i = 0; i < room.size(); ++i) total += (keyPoints[i] ? kKeyPointCount : 0) + room[i];
+  records_.assign(room.size(), strGQFaceInfo{});
+  pointPool_.assign(total, kNoPoint);
+  strGQFaceKeyPoint* next = pointPool_.data();
+  for (size_t i = 0; i < room.size(); ++i) {
+    strGQFaceInfo& record = records_[i];
+    setEmpty(record, 0);
+    record.pointRoom = room[i];
+    if (keyPoints[i]) {
+      record.landmark.keyPoints13 = next;
+      next += kKeyPointCount;
+      // A record of the pose-only level has a point list with no room.
+      record.landmark.points = next;
+      next += room[i];
+    }
+  }
+}
+
+bool CGQInterfaceFaceInfo::Init(int capacity, bool pFD, bool rFD, bool pLD, enGQLMDLevel level) {
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : Init");
+  Release();
+  count = 0;
+  const int n = std::max(capacity, 0);
+  const int room = pointRoomForLevel(level);
+  try {
+    allocate(std::vector<int>(n, room), std::vector<bool>(n, true));
+  } catch (const std::bad_alloc&) {
+    Release();
+    LUMESSE_LOGE(kTag, "CGQInterfaceFaceInfo : no memory for %d records", capacity);
+    return false;
+  }
+  for (strGQFaceInfo& record : records_) record.landmark.numPoints = room;
+  pFD_ = pFD;
+  rFD_ = rFD;
+  pLD_ = pLD;
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : Init End");
+  return true;
+}
+
+void CGQInterfaceFaceInfo::InitFromFaceInfo(CGQInterfaceFaceInfo* source) {
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : InitFromFaceInfo");
+  Release();
+  if (source == nullptr || source == this) return;
+  const int n = source->capacity();
+  std::vector<int> room(n);
+  std::vector<bool> keyPoints(n);
+  for (int i = 0; i < n; ++i) {
+    const int points = source->records_[i].landmark.numPoints;
+    room[i] = std::max(points, 0);
+    keyPoints[i] = points > 0;
+  }
+  try {
+    allocate(room, keyPoints);
+  } catch (const std::bad_alloc&) {
+    Release();
+    LUMESSE_LOGE(kTag, "CGQInterfaceFaceInfo : no memory for %d records", n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) records_[i].landmark.numPoints = room[i];
+  pFD_ = source->pFD_;
+  rFD_ = source->rFD_;
+  pLD_ = source->pLD_;
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : InitFromFaceInfo\tEnd");
+}
+
+void CGQInterfaceFaceInfo::Release() {
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : Release");
+  for (strGQFaceInfo& record : records_) std::free(record.featureVector);
+  std::vector<strGQFaceInfo>().swap(records_);
+  std::vector<strGQFaceKeyPoint>().swap(pointPool_);
+  count = 0;
+  pFD_ = rFD_ = pLD_ = false;
+  LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : Release End");
+}
+
+strGQFaceInfo* CGQInterfaceFaceInfo::getFaceInfo(int i) {
+  return (i >= 0 && i < capacity()) ? &records_[i] : nullptr;
+}
+
+strGQFaceROI* CGQInterfaceFaceInfo::getFaceROI(int i) {
+  strGQFaceInfo* record = getFaceInfo(i);
+  return (record != nullptr && record->sFaceROI.facepose != -1) ? &record->sFaceROI : nullptr;
+}
+
+strGQFaceLandMark* CGQInterfaceFaceInfo::getFaceLandMarkKeyPoint(int i) {
+  strGQFaceInfo* record = getFaceInfo(i);
+  return (record != nullptr && record->landmark.view != kHeadPoseNone) ? &record->landmark : nullptr;
+}
+
+bool CGQInterfaceFaceInfo::getFaceEyePoint(int i, strGQFaceKeyPoint* out) {
+  const strGQFaceLandMark* landmark = out != nullptr ? getFaceLandMarkKeyPoint(i) : nullptr;
+  if (landmark == nullptr) return false;
+  const int n = landmark->numPoints;
+  if ((n != kKeyPointCount && n != kContourPointCount) || landmark->points == nullptr ||
+      records_[i].pointRoom < 4)
+    return true;
+  constexpr int kEyePointSlots = 16;
+  for (int k = 0; k < kEyePointSlots; ++k) out[k] = (k % 4 == 0) ? landmark->points[k / 4] : kNoPoint;
+  return true;
+}
+
+int32_t* CGQInterfaceFaceInfo::getFaceAttributeGAE(int i) {
+  strGQFaceInfo* record = getFaceInfo(i);
+  return (record != nullptr && record->landmark.view == kHeadPoseFrontal) ? record->attributes : nullptr;
+}
+
+int CGQInterfaceFaceInfo::getBlinkMode(int i) {
+  const strGQFaceInfo* record = getFaceInfo(i);
+  return record != nullptr ? record->blinkMode : -1;
+}
+
+uint8_t* CGQInterfaceFaceInfo::getFeatureVectorForFR(int i) {
+  strGQFaceInfo* record = getFaceInfo(i);
+  return record != nullptr ? record->featureVector : nullptr;
+}
+
+void CGQInterfaceFaceInfo::setFaceInfoZero(int i) {
+  strGQFaceInfo* record = getFaceInfo(i);
+  if (record == nullptr) return;
+  strGQFaceROI& box = record->sFaceROI;
+  box.left = box.right = box.top = box.bottom = 0;
+  box.facepose = -1;
+  strGQFaceLandMark& landmark = record->landmark;
+  if (landmark.points != nullptr)
+    std::fill_n(landmark.points, pointsThatFit(landmark.numPoints, record->pointRoom), kNoPoint);
+  if (landmark.keyPoints13 != nullptr) std::fill_n(landmark.keyPoints13, kKeyPointCount, kNoPoint);
+  record->facialID = -1;
+  landmark.view = kHeadPoseNone;
+  landmark.engineIndex = -1;
+  std::fill_n(record->attributes, 3, -1);
+  landmark.roll = landmark.pitch = landmark.yaw = -1.0f;
+  if (record->featureVector != nullptr) std::memset(record->featureVector, 0xFF, kFeatureVectorBytes);
+  record->tracked = 0;
+  record->blinkMode = -1;
+}
+
+int CGQInterfaceFaceInfo::getEmptyFacialID() {
+  const int n = capacity();
+  std::vector<bool> taken(n, false);
+  for (const strGQFaceInfo& record : records_)
+    if (record.facialID >= 0 && record.facialID < n) taken[record.facialID] = true;
+  for (int id = 0; id < n; ++id)
+    if (!taken[id]) return id;
+  return 0;
+}
+
+int CGQInterfaceFaceInfo::getOrientationFromKeyPoints(strGQFaceKeyPoint* p, enGQHeadPose view) {
+  if (p == nullptr) return 1;
+  if (view == kHeadPoseFrontal) {
+    // From the left eye to the right eye.
+    const int dx = (p[2].x + p[3].x) / 2 - (p[0].x + p[1].x) / 2;
+    const int dy = (p[2].y + p[3].y) / 2 - (p[0].y + p[1].y) / 2;
+    if (std::abs(dx) <= std::abs(dy)) return dy > 0 ? 0 : 2;
+    return dx > 0 ? 1 : 3;
+  }
+  // From the mouth to the eyes: toward the top of the head.
+  const int ex = ((p[2].x + p[3].x) / 2 + (p[0].x + p[1].x) / 2) / 2;
+  const int ey = ((p[2].y + p[3].y) / 2 + (p[0].y + p[1].y) / 2) / 2;
+  const int dx = ex - (p[10].x + p[11].x + p[12].x) / 3;
+  const int dy = ey - (p[10].y + p[11].y + p[12].y) / 3;
+  if (std::abs(dx) >= std::abs(dy)) return dx > 0 ? 0 : 2;
+  return dy > 0 ? 3 : 1;
+}
+
+void copyFaceInfo(strGQFaceInfo* source, strGQFaceInfo* destination) {
+  if (source == nullptr || destination == nullptr || source == destination) return;
+  destination->sFaceROI = source->sFaceROI;
+  destination->facialID = source->facialID;
+  const strGQFaceLandMark& from = source->landmark;
+  strGQFaceLandMark& to = destination->landmark;
+  if (from.points != nullptr && to.points != nullptr) {
+    const int n = pointsThatFit(from.numPoints, std::min(source->pointRoom, destination->pointRoom));
+    copyPoints(from.points, n, to.points, [](strGQFaceKeyPoint p) { return p; });
+    if (from.keyPoints13 != nullptr && to.keyPoints13 != nullptr)
+      std::copy_n(from.keyPoints13, kKeyPointCount, to.keyPoints13);
+    to.view = from.view;
+    to.numPoints = receivedCount(from.numPoints, n);
+    to.roll = from.roll;
+    to.pitch = from.pitch;
+    to.yaw = from.yaw;
+    to.engineIndex = from.engineIndex;
+  }
+  std::copy_n(source->attributes, 3, destination->attributes);
+  copyFeatures(*source, *destination);
+  destination->blinkMode = source->blinkMode;
+  destination->tracked = source->tracked;
+}
+
+namespace lumesse {
+
+void copyRotatedFaceRecords(CGQInterfaceFaceInfo& source, CGQInterfaceFaceInfo& destination, int width,
+                            int height, int orientation, bool mapKeyPoints) {
+  const int n = std::clamp(source.count, 0, std::min(source.capacity(), destination.capacity()));
+  destination.count = n;
+  const auto toDelivered = [&](strGQFaceKeyPoint p) { return deliveredPoint(p, width, height, orientation); };
+  for (int i = 0; i < n; ++i) {
+    const strGQFaceInfo& from = *source.getFaceInfo(i);
+    strGQFaceInfo& to = *destination.getFaceInfo(i);
+    to.sFaceROI.facepose = from.sFaceROI.facepose;
+    to.sFaceROI.faceroll = from.sFaceROI.faceroll;
+    std::copy_n(from.attributes, 3, to.attributes);
+    to.facialID = from.facialID;
+    to.blinkMode = from.blinkMode;
+    to.tracked = from.tracked;
+    copyFeatures(from, to);
+    if (!isFrameOrientation(orientation)) continue;
+
+    to.sFaceROI = deliveredBox(from.sFaceROI, width, height, orientation);
+    const strGQFaceLandMark& lmFrom = from.landmark;
+    strGQFaceLandMark& lmTo = to.landmark;
+    if (lmFrom.points == nullptr) continue;
+    const int written =
+        lmTo.points != nullptr ? pointsThatFit(lmFrom.numPoints, std::min(from.pointRoom, to.pointRoom)) : 0;
+    copyPoints(lmFrom.points, written, lmTo.points, toDelivered);
+    if (mapKeyPoints && lmFrom.keyPoints13 != nullptr && lmTo.keyPoints13 != nullptr)
+      copyPoints(lmFrom.keyPoints13, kKeyPointCount, lmTo.keyPoints13, toDelivered);
+    lmTo.numPoints = receivedCount(lmFrom.numPoints, written);
+    lmTo.view = lmFrom.view;
+    lmTo.roll = lmFrom.roll;
+    lmTo.pitch = lmFrom.pitch;
+    lmTo.yaw = lmFrom.yaw;
+    lmTo.engineIndex = lmFrom.engineIndex;
+  }
+}
+
+}  // namespace lumesse
+
+void rotateFaceInfo(void* source, void* destination, int width, int height, int orientation) {
+  if (source == nullptr || destination == nullptr) return;
+  lumesse::copyRotatedFaceRecords(*static_cast<CGQInterfaceFaceInfo*>(source),
+                                  *static_cast<CGQInterfaceFaceInfo*>(destination), width, height,
+                                  orientation, false);
+}

@@ -1,0 +1,88 @@
+// Nearest-neighbour and bilinear resizing of packed planes: the arithmetic that the frame
+// primitives and the face engine's image library both export. Positions are accumulated
+// fixed-point steps, so a row costs one addition per sample.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace lumesse::kernels {
+
+inline constexpr int kNearestShift = 15;   // Q15 steps of the nearest-neighbour resizers
+inline constexpr int kBilinearShift = 10;  // Q10 steps and fractions of the bilinear resizers
+
+// Source pixels per destination pixel in Q15; the caller guarantees size < 65536 and dst > 0.
+inline uint32_t nearestStep(int srcSize, int dstSize) {
+  return static_cast<uint32_t>((srcSize << kNearestShift) / dstSize);
+}
+
+// Nearest-neighbour resize of pixels of kBytes bytes. Destination row r samples source row
+// (r * ystep) >> 15 and column c samples column (c * xstep) >> 15, both from 0. The strides are
+// in bytes. Nothing is written when either destination size is below 1.
+template <int kBytes>
+void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW, int dstH,
+                   int dstStride) {
+  if (dstW < 1 || dstH < 1) return;
+  const uint32_t xstep = nearestStep(srcW, dstW);
+  const uint32_t ystep = nearestStep(srcH, dstH);
+  uint32_t yacc = 0;
+  for (int r = 0; r < dstH; ++r, yacc += ystep) {
+    const uint8_t* srcRow = src + static_cast<size_t>(yacc >> kNearestShift) * srcStride;
+    uint8_t* out = dst + static_cast<size_t>(r) * dstStride;
+    uint32_t xacc = 0;
+    for (int c = 0; c < dstW; ++c, xacc += xstep, out += kBytes) {
+      std::memcpy(out, srcRow + static_cast<size_t>(xacc >> kNearestShift) * kBytes, kBytes);
+    }
+  }
+}
+
+// A tightly packed plane of kBytes-byte pixels.
+template <int kBytes>
+void resizeNearestPacked(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int dstH) {
+  resizeNearest<kBytes>(src, srcW, srcH, srcW * kBytes, dst, dstW, dstH, dstW * kBytes);
+}
+
+// Nearest-neighbour resize of a semi-planar 4:2:0 frame: the Y plane, then the chroma plane as a
+// grid of two-byte pairs (either chroma order). The pair grid is skipped when it has no pairs.
+inline void resizeNearestSemiPlanar(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW,
+                                    int dstH) {
+  resizeNearestPacked<1>(src, srcW, srcH, dst, dstW, dstH);
+  if (dstW < 1 || dstH < 1) return;
+  const int srcPairs = srcW >> 1, dstPairs = dstW >> 1;
+  resizeNearest<2>(src + static_cast<size_t>(srcW) * srcH, srcPairs, srcH >> 1, 2 * srcPairs,
+                   dst + static_cast<size_t>(dstW) * dstH, dstPairs, dstH >> 1, 2 * dstPairs);
+}
+
+// Bilinear resize in Q10 of an interleaved image of `channels` bytes per pixel. The neighbour to
+// the right (below) is the pixel itself on the last destination column (row) and on the last
+// source column (row), so no sample leaves the source.
+inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW,
+                           int dstH) {
+  if (dstW < 1 || dstH < 1 || channels < 1) return;
+  const int xstep = (srcW << kBilinearShift) / dstW;
+  const int ystep = (srcH << kBilinearShift) / dstH;
+  const size_t srcStride = static_cast<size_t>(srcW) * channels;
+  int ya = 0;
+  for (int j = 0; j < dstH; ++j, ya += ystep) {
+    const int sy = ya >> kBilinearShift;
+    const int fy = ya - (sy << kBilinearShift);
+    const size_t down = (j == dstH - 1 || sy == srcH - 1) ? 0 : srcStride;
+    const uint8_t* srcRow = src + sy * srcStride;
+    uint8_t* out = dst + static_cast<size_t>(j) * dstW * channels;
+    int xa = 0;
+    for (int i = 0; i < dstW; ++i, xa += xstep) {
+      const int sx = xa >> kBilinearShift;
+      const int fx = xa - (sx << kBilinearShift);
+      const int right = (i == dstW - 1 || sx == srcW - 1) ? 0 : channels;
+      const uint8_t* p = srcRow + static_cast<size_t>(sx) * channels;
+      for (int k = 0; k < channels; ++k, ++p) {
+        const int p00 = p[0], p01 = p[right], p10 = p[down], p11 = p[down + right];
+        const int sum = (p00 << 20) + (p01 - p00) * fx * 1024 + (p10 - p00) * fy * 1024 +
+                        (p00 + p11 - p01 - p10) * fx * fy;
+        *out++ = static_cast<uint8_t>(static_cast<uint32_t>(sum) >> 20);
+      }
+    }
+  }
+}
+
+}  // namespace lumesse::kernels

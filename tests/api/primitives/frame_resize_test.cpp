@@ -1,0 +1,154 @@
+#include "api/primitives/frame_resize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ramp(size_t n, int mul = 7) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * mul + i / 13);
+  return v;
+}
+
+TEST(FrameResizeNN, SameSizeCopiesAndHalvingTakesEveryOtherPixel) {
+  const int w = 9, h = 7;
+  auto src = ramp(w * h);
+  std::vector<uint8_t> same(w * h);
+  Resize_NN(src.data(), w, h, same.data(), w, h);
+  EXPECT_EQ(same, src);
+
+  std::vector<uint8_t> half(4 * 3);
+  Resize_NN(src.data(), 8, 6, half.data(), 4, 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(half[r * 4 + c], src[2 * r * 8 + 2 * c]) << r << "," << c;
+}
+
+TEST(FrameResizeNN, CameraPlaneToWorkingSizeSamplesEvenColumnsAndRows) {
+  const int w = 1920, h = 1080;
+  std::vector<uint8_t> src(w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) src[r * w + c] = static_cast<uint8_t>((c & 1) * 100 + (r & 1) * 50 + 1);
+  std::vector<uint8_t> dst(960 * 540, 0);
+  Resize_NN(src.data(), w, h, dst.data(), 960, 540);
+  for (uint8_t v : dst) ASSERT_EQ(v, 1);  // only even rows and columns sampled
+}
+
+TEST(FrameResizeNN, ZeroSizeWritesNothing) {
+  auto src = ramp(16);
+  std::vector<uint8_t> dst(16, 0xAB);
+  Resize_NN(src.data(), 4, 4, dst.data(), 0, 4);
+  Resize_NN(src.data(), 4, 4, dst.data(), 4, 0);
+  Resize_BI(src.data(), 4, 4, dst.data(), 0, 4);
+  Resize_BC(src.data(), 4, 4, 1, dst.data(), 4, 0);
+  for (uint8_t v : dst) EXPECT_EQ(v, 0xAB);
+}
+
+TEST(FrameResizeNN, ColourAndSemiPlanarCopyWholePixelsAndPairs) {
+  // 3-byte pixels: each destination pixel is one whole source pixel.
+  const int w = 6, h = 4;
+  auto rgb = ramp(w * h * 3);
+  std::vector<uint8_t> rgbOut(3 * 2 * 3);
+  Resize_NN_Color(rgb.data(), w, h, rgbOut.data(), 3, 2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(rgbOut[(r * 3 + c) * 3 + k], rgb[(2 * r * w + 2 * c) * 3 + k]);
+
+  // Semi-planar 8x4 to 4x2: Y as the grey resizer, chroma pairs kept whole.
+  auto frame = ramp(8 * 4 * 3 / 2, 3);
+  std::vector<uint8_t> out(4 * 2 * 3 / 2);
+  Resize_NN_YUV420sp(frame.data(), 8, 4, out.data(), 4, 2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(out[r * 4 + c], frame[2 * r * 8 + 2 * c]);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(out[8 + 2 * c], frame[32 + 4 * c]);
+    EXPECT_EQ(out[8 + 2 * c + 1], frame[32 + 4 * c + 1]);
+  }
+}
+
+TEST(FrameResizeNN, SemiPlanarBelowTwoWritesNothingAtAll) {
+  auto frame = ramp(8 * 4 * 3 / 2);
+  std::vector<uint8_t> out(16, 0xCD);
+  Resize_NN_YUV420sp(frame.data(), 8, 4, out.data(), 1, 4);
+  Resize_NN_YUV420sp(frame.data(), 8, 4, out.data(), 4, 1);
+  for (uint8_t v : out) EXPECT_EQ(v, 0xCD);
+}
+
+// The bilinear blend computed independently in double precision from the Q10 positions.
+uint8_t bilinearReference(const std::vector<uint8_t>& s, int sw, int sh, int ch, int dw, int dh, int i, int j,
+                          int k) {
+  const long xstep = (sw << 10) / dw, ystep = (sh << 10) / dh;
+  const long xa = i * xstep, ya = j * ystep;
+  const int sx = xa / 1024, sy = ya / 1024;
+  const double fx = (xa % 1024) / 1024.0, fy = (ya % 1024) / 1024.0;
+  const int sx1 = (i == dw - 1 || sx == sw - 1) ? sx : sx + 1;
+  const int sy1 = (j == dh - 1 || sy == sh - 1) ? sy : sy + 1;
+  auto p = [&](int x, int y) { return static_cast<double>(s[(y * sw + x) * ch + k]); };
+  const double v = p(sx, sy) * (1 - fx) * (1 - fy) + p(sx1, sy) * fx * (1 - fy) + p(sx, sy1) * (1 - fx) * fy +
+                   p(sx1, sy1) * fx * fy;
+  return static_cast<uint8_t>(v + 1e-9);
+}
+
+TEST(FrameResizeBI, MatchesTheTruncatedBlendForShrinkAndGrowth) {
+  struct Case {
+    int sw, sh, ch, dw, dh;
+  };
+  for (const Case& c :
+       {Case{7, 5, 1, 14, 10}, Case{13, 9, 1, 5, 4}, Case{6, 5, 3, 11, 7}, Case{9, 8, 4, 4, 3}}) {
+    auto src = ramp(c.sw * c.sh * c.ch, 37);
+    std::vector<uint8_t> dst(c.dw * c.dh * c.ch);
+    if (c.ch == 1)
+      Resize_BI(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh);
+    else
+      Resize_BI_Color(src.data(), c.sw, c.sh, c.ch, dst.data(), c.dw, c.dh);
+    for (int j = 0; j < c.dh; ++j)
+      for (int i = 0; i < c.dw; ++i)
+        for (int k = 0; k < c.ch; ++k)
+          ASSERT_EQ(dst[(j * c.dw + i) * c.ch + k],
+                    bilinearReference(src, c.sw, c.sh, c.ch, c.dw, c.dh, i, j, k))
+              << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << i << "," << j;
+  }
+}
+
+TEST(FrameResizeBI, ConstantStaysConstantAndDoublingRepeatsTheEdge) {
+  std::vector<uint8_t> flat(5 * 3, 77), out(10 * 6);
+  Resize_BI(flat.data(), 5, 3, out.data(), 10, 6);
+  for (uint8_t v : out) EXPECT_EQ(v, 77);
+
+  auto src = ramp(5 * 3, 40);
+  Resize_BI(src.data(), 5, 3, out.data(), 10, 6);
+  EXPECT_EQ(out[9], src[4]);            // last column of the first row
+  EXPECT_EQ(out[5 * 10 + 9], src[14]);  // bottom-right corner
+}
+
+TEST(FrameResizeBC, SameSizeReturnsTheSource) {
+  for (int ch : {1, 3}) {
+    auto src = ramp(7 * 5 * ch, 29);
+    std::vector<uint8_t> dst(src.size());
+    Resize_BC(src.data(), 7, 5, ch, dst.data(), 7, 5);
+    EXPECT_EQ(dst, src) << ch;
+  }
+}
+
+TEST(FrameResizeBC, UpscaleReproducesALinearRamp) {
+  std::vector<uint8_t> src(8);
+  for (int i = 0; i < 8; ++i) src[i] = static_cast<uint8_t>(20 * i);
+  std::vector<uint8_t> dst(16);
+  Resize_BC(src.data(), 8, 1, 1, dst.data(), 16, 1);
+  // Catmull-Rom reproduces a linear ramp where all four taps lie inside: x = (i + 1) / 2 - 1.
+  for (int i = 3; i <= 12; ++i) {
+    const double x = (i + 1) / 2.0 - 1.0;
+    EXPECT_EQ(dst[i], static_cast<int>(20.0 * x + 0.5)) << i;
+  }
+}
+
+TEST(FrameClock, NonDecreasingMilliseconds) {
+  const double a = now_ms();
+  const double b = now_ms();
+  EXPECT_GE(b, a);
+  EXPECT_GT(a, 1.6e12);  // after 2020 in milliseconds since the epoch
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#include "Landmark_Tracker/Src_PoseOverall/gradient_image.h"
+
+namespace lumesse {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kMinSquaredLength = 1e-5;  // floor of a descriptor's squared length
+constexpr double kClipShare = 0.2;          // values are clipped at this share of the length
+
+template <class T>
+std::unique_ptr<T[]> allocate(size_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+// Unit length, then every value clipped at 0.2 of that length, then unit length again; the squared
+// length is kept up to date by the clipping rather than summed twice.
+void normalise(float* d, int length) {
+  float s = 0.0f;
+  for (int i = 0; i < length; ++i) s = std::fma(d[i], d[i], s);
+  if (static_cast<double>(s) < kMinSquaredLength) s = static_cast<float>(kMinSquaredLength);
+  const float t = static_cast<float>(static_cast<double>(std::sqrt(s)) * kClipShare);
+  for (int i = 0; i < length; ++i) {
+    if (d[i] > t) {
+      s = s + std::fma(t, t, -(d[i] * d[i]));
+      d[i] = t;
+    }
+  }
+  double q = s;
+  if (q < kMinSquaredLength) q = static_cast<float>(kMinSquaredLength);
+  const float factor = static_cast<float>(1.0 / std::sqrt(q));
+  for (int i = 0; i < length; ++i) d[i] *= factor;
+}
+
+}  // namespace
+
+float gaussian2D(float x, float y, float sigma) {
+  const float r2 = x * x + y * y;
+  const double s = sigma;
+  return static_cast<float>(std::exp(-static_cast<double>(r2) / (2.0 * s * s)) * (1.0 / (2.0 * kPi * s * s)));
+}
+
+void gaussianTable(uint16_t* table, unsigned n, float sigma) {
+  const float c = static_cast<float>(n >> 1) - 0.5f;
+  for (unsigned i = 0; i < n; ++i) {
+    for (unsigned j = 0; j < n; ++j) {
+      const float v = gaussian2D(static_cast<float>(j) - c, static_cast<float>(i) - c, sigma);
+      table[i * n + j] =
+          static_cast<uint16_t>(static_cast<int>(static_cast<double>(v * 1024.0f * 1024.0f) + 0.5));
+    }
+  }
+}
+
+uint16_t gradientMagnitude(int gx, int gy) {
+  const float squared = static_cast<float>(gx * gx + gy * gy);
+  return static_cast<uint16_t>(static_cast<int>(std::sqrt(static_cast<double>(squared)) + 0.5));
+}
+
+int binByAngle(int gx, int gy) {
+  float angle = static_cast<float>(std::atan2(static_cast<double>(gy), static_cast<double>(gx)));
+  if (angle < 0.0f) angle = static_cast<float>(static_cast<double>(angle) + 2.0 * kPi);
+  return static_cast<int>(static_cast<double>(angle * 4.0f) * (1.0 / kPi));
+}
+
+int gradientBin(int gx, int gy) {
+  // Sectors [45k, 45(k + 1)) degrees. A gradient on a diagonal belongs to the sector it opens in
+  // the upper half and to the one it closes in the lower half, as the rounding of the angle has it.
+  if (gy >= 0) {
+    if (gx > 0) return gy < gx ? 0 : 1;
+    if (gy == 0) return gx == 0 ? 0 : 4;
+    return -gx < gy ? 2 : 3;
+  }
+  if (gx < 0) return gy >= gx ? 4 : 5;
+  return gx <= -gy ? 6 : 7;
+}
+
+template <int kWindow>
+bool GradientHistogram<kWindow>::init(int width, int height) {
+  release();
+  if (width < kWindow || height < kWindow) return false;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  magnitude_ = allocate<uint16_t>(pixels);
+  bins_ = allocate<uint8_t>(pixels);
+  gx_ = allocate<int16_t>(pixels);
+  gy_ = allocate<int16_t>(pixels);
+  cache_ = allocate<float>(pixels * kLength);
+  cached_ = allocate<uint8_t>(pixels);
+  if (!magnitude_ || !bins_ || !gx_ || !gy_ || !cache_ || !cached_) {
+    release();
+    return false;
+  }
+  gaussianTable(weights_, kWindow, kSigma);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::release() {
+  magnitude_.reset();
+  bins_.reset();
+  gx_.reset();
+  gy_.reset();
+  cache_.reset();
+  cached_.reset();
+  width_ = height_ = 0;
+  hasSource_ = false;
+}
+
+template <int kWindow>
+bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int height) {
+  hasSource_ = false;
+  if (width_ == 0 || width != width_ || height != height_ || image == nullptr) return false;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  gradient5x5(image, width, height, GradientAxis::kX, gx_.get());
+  gradient5x5(image, width, height, GradientAxis::kY, gy_.get());
+  for (size_t i = 0; i < pixels; ++i) {
+    const int gx = gx_[i], gy = gy_[i];
+    magnitude_[i] = gradientMagnitude(gx, gy);
+    bins_[i] = static_cast<uint8_t>(gradientBin(gx, gy));
+  }
+  std::memset(cached_.get(), 0, pixels);
+  hasSource_ = true;
+  return true;
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::compute(int cx, int cy, float* out) const {
+  constexpr int kCellPixels = kCellSize * kCellSize;
+  for (int cellX = 0; cellX < kCells; ++cellX) {
+    for (int cellY = 0; cellY < kCells; ++cellY) {
+      uint32_t histogram[kBins] = {};
+      for (int i = cellY * kCellSize; i < (cellY + 1) * kCellSize; ++i) {
+        const size_t row = static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
+        const uint16_t* weight = weights_ + i * kWindow;
+        for (int j = cellX * kCellSize; j < (cellX + 1) * kCellSize; ++j)
+          histogram[bins_[row + j]] += static_cast<uint32_t>(weight[j]) * magnitude_[row + j];
+      }
+      float* cell = out + cellX * kCells * kBins + cellY * kBins;
+      for (int b = 0; b < kBins; ++b) cell[b] = static_cast<float>(histogram[b]);
+    }
+  }
+  static_assert(kCellPixels * 2597u * 8294u < 0xFFFFFFFFu, "cell sums fit 32 bits");
+  normalise(out, kLength);
+}
+
+template <int kWindow>
+const float* GradientHistogram<kWindow>::at(float x, float y) {
+  static const float kZeros[kLength] = {};
+  if (!hasSource_) return kZeros;
+  // Clamped before the conversion, so that no position (nor a value that is not a number) can
+  // reach an index outside the patch.
+  auto clampIndex = [](float v, int size) {
+    const int high = size - kWindow + kLow;
+    if (!(v >= static_cast<float>(kLow))) return kLow;
+    if (v >= static_cast<float>(high + 1)) return high;
+    return static_cast<int>(v);
+  };
+  const int cx = clampIndex(x, width_);
+  const int cy = clampIndex(y, height_);
+  const size_t pixel = static_cast<size_t>(cy) * width_ + cx;
+  float* block = cache_.get() + pixel * kLength;
+  if (!cached_[pixel]) {
+    compute(cx, cy, block);
+    cached_[pixel] = 1;
+  }
+  return block;
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::integer(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
+  for (int i = 0; i < count; ++i)
+    std::memcpy(out + i * kLength, at(points[i].x, points[i].y), sizeof(float) * kLength);
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::interpolated(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
+  for (int i = 0; i < count; ++i) {
+    const float x = points[i].x, y = points[i].y;
+    const float x0 = std::trunc(x), y0 = std::trunc(y);
+    const float x1 = x - x0 < 0.0f ? x0 : std::trunc(x + 1.0f);
+    const float y1 = y - y0 < 0.0f ? y0 : std::trunc(y + 1.0f);
+    const float* d00 = at(x0, y0);
+    const float* d10 = at(x1, y0);
+    const float* d01 = at(x0, y1);
+    const float* d11 = at(x1, y1);
+    const float fx = x - x0, fy = y - y0;
+    float* o = out + i * kLength;
+    for (int k = 0; k < kLength; ++k) {
+      const float cross = ((d11[k] - (d10[k] - d00[k])) - (d01[k] - d00[k])) - d00[k];
+      o[k] = std::fma(cross * fx, fy, std::fma(d01[k] - d00[k], fy, std::fma(d10[k] - d00[k], fx, d00[k])));
+    }
+  }
+}
+
+template class GradientHistogram<16>;
+template class GradientHistogram<18>;
+
+}  // namespace lumesse

@@ -1,0 +1,119 @@
+#include "Landmark_Tracker/Src_PoseOverall/matrix.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace lumesse {
+namespace {
+
+void swapRows(float* a, int n, int r0, int r1) {
+  for (int c = 0; c < n; ++c) std::swap(a[r0 * n + c], a[r1 * n + c]);
+}
+
+void swapCols(float* a, int n, int c0, int c1) {
+  for (int r = 0; r < n; ++r) std::swap(a[r * n + c0], a[r * n + c1]);
+}
+
+}  // namespace
+
+bool invertInPlace(float* a, int n, int* p, int* q) {
+  if (n < 1) return false;
+  for (int i = 0; i < n; ++i) p[i] = q[i] = i;
+  for (int k = 0; k < n; ++k) {
+    float largest = 0.0f;
+    for (int i = k; i < n; ++i) {
+      for (int j = k; j < n; ++j) {
+        const float v = std::fabs(a[i * n + j]);
+        if (v > largest) {
+          largest = v;
+          p[k] = i;
+          q[k] = j;
+        }
+      }
+    }
+    if (static_cast<double>(largest) < 1e-40) return false;
+    if (p[k] != k) swapRows(a, n, k, p[k]);
+    if (q[k] != k) swapCols(a, n, k, q[k]);
+    float* rowK = a + k * n;
+    rowK[k] = 1.0f / rowK[k];
+    for (int j = 0; j < n; ++j)
+      if (j != k) rowK[j] = rowK[j] * rowK[k];
+    for (int i = 0; i < n; ++i) {
+      if (i == k) continue;
+      float* row = a + i * n;
+      for (int j = 0; j < n; ++j)
+        if (j != k) row[j] = std::fma(-row[k], rowK[j], row[j]);
+    }
+    for (int i = 0; i < n; ++i)
+      if (i != k) a[i * n + k] = -(a[i * n + k] * rowK[k]);
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    if (q[k] != k) swapRows(a, n, k, q[k]);
+    if (p[k] != k) swapCols(a, n, k, p[k]);
+  }
+  return true;
+}
+
+bool invertInPlace(float* a, int n) {
+  if (n < 1) return false;
+  if (n <= kMaxPivotStack) {
+    int p[kMaxPivotStack];
+    int q[kMaxPivotStack];
+    return invertInPlace(a, n, p, q);
+  }
+  std::unique_ptr<int[]> pivots(new (std::nothrow) int[2 * static_cast<size_t>(n)]);
+  return pivots && invertInPlace(a, n, pivots.get(), pivots.get() + n);
+}
+
+void multiply(const float* a, int rowsA, int colsA, const float* b, int colsB, float* c) {
+  for (int i = 0; i < rowsA; ++i) {
+    for (int j = 0; j < colsB; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < colsA; ++k) sum = std::fma(a[i * colsA + k], b[k * colsB + j], sum);
+      c[i * colsB + j] = sum;
+    }
+  }
+}
+
+void transpose(const float* a, int rows, int cols, float* b) {
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) b[c * rows + r] = a[r * cols + c];
+}
+
+bool solveLeastSquares(const float* a, const float* y, int rows, int cols, float* x) {
+  if (cols < 1) return false;
+  float stackNormal[kMaxNormalCols * (kMaxNormalCols + 1)];
+  std::unique_ptr<float[]> heapNormal;
+  float* normal = stackNormal;
+  if (cols > kMaxNormalCols) {
+    heapNormal.reset(new (std::nothrow) float[static_cast<size_t>(cols) * (cols + 1)]);
+    normal = heapNormal.get();
+  }
+  bool solved = false;
+  if (normal != nullptr && rows >= cols) {
+    // A^T A and A^T y, each entry summed over the rows in order, as the product of A^T and A would.
+    float* rhs = normal + cols * cols;
+    for (int i = 0; i < cols; ++i) {
+      for (int j = 0; j < cols; ++j) {
+        float sum = 0.0f;
+        for (int k = 0; k < rows; ++k) sum = std::fma(a[k * cols + i], a[k * cols + j], sum);
+        normal[i * cols + j] = sum;
+      }
+      float sum = 0.0f;
+      for (int k = 0; k < rows; ++k) sum = std::fma(a[k * cols + i], y[k], sum);
+      rhs[i] = sum;
+    }
+    if (invertInPlace(normal, cols)) {
+      multiply(normal, cols, cols, rhs, 1, x);
+      solved = true;
+      for (int i = 0; i < cols; ++i) solved = solved && std::isfinite(x[i]);
+    }
+  }
+  if (!solved)
+    for (int i = 0; i < cols; ++i) x[i] = 0.0f;
+  return solved;
+}
+
+}  // namespace lumesse

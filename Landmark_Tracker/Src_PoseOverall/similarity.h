@@ -1,0 +1,50 @@
+// The similarity transform of the landmark trackers: (x, y) -> (a x - b y + tx, b x + a y + ty), with
+// a = s cos(theta) and b = s sin(theta). The trackers always use it as the map from a normalised patch
+// to the image. Its least-squares fit, inverse, composition, and the bilinear warp of an image
+// through it. Reentrant; nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "Landmark_Tracker/Src_PoseOverall/landmark_types.h"
+
+namespace lumesse {
+
+struct Similarity {
+  float a = 0.0f;
+  float b = 0.0f;
+  float tx = 0.0f;
+  float ty = 0.0f;
+
+  VLPRX13PT_KEY_POINT_2D apply(VLPRX13PT_KEY_POINT_2D p) const {
+    return {a * p.x - b * p.y + tx, b * p.x + a * p.y + ty};
+  }
+  // Image pixels per patch pixel.
+  float scale() const;
+};
+
+// The least-squares similarity with (u_i, v_i) ~ T(x_i, y_i) over n pairs. Fails (false, `out`
+// untouched) when the pairs cannot fix it: fewer than two distinct source points, or a result that
+// is not finite or has zero scale.
+bool fitSimilarity(const float* u, const float* v, const float* x, const float* y, int n, Similarity& out);
+// The same over point lists: `targets` ~ T(`sources`).
+bool fitSimilarity(const VLPRX13PT_KEY_POINT_2D* targets, const VLPRX13PT_KEY_POINT_2D* sources, int n,
+                   Similarity& out);
+
+// The inverse, computed in the library's fixed order of operations (not the textbook grouping).
+// A zero-scale transform has no inverse and gives values that are not finite.
+Similarity inverse(const Similarity& t);
+
+// T o T2: maps a point first by T2, then by T.
+Similarity compose(const Similarity& t, const Similarity& t2);
+
+// dst (dstWidth x dstHeight) by bilinear sampling of src at T(column, row); 0 wherever the four
+// source neighbours are not all inside src. Strides equal the widths.
+void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth, const uint8_t* src,
+                  int srcHeight, int srcWidth);
+
+// Bilinear sample of an 8-bit image at (sx, sy), 0 <= sx < width - 1 and 0 <= sy < height - 1
+// required; both blends fused as the warp fuses them.
+float sampleBilinear(const uint8_t* src, int stride, float sx, float sy);
+
+}  // namespace lumesse

@@ -34,13 +34,29 @@ function(lumesse_assemble_shared_library)
                                            VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()
 
-# lumesse_test(<name> SOURCES ... [DEPS ...]): a GoogleTest binary registered with CTest.
+# lumesse_test(<name> SOURCES ... [DEPS ...] [LABELS <label>]): a GoogleTest binary registered with
+# CTest. Its tests carry the label (`ctest -L tsan` picks those meant for ThreadSanitizer), and the
+# target lumesse_tests_<label> builds every test binary of that label.
 function(lumesse_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LUMESSE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(properties ENVIRONMENT "LUMESSE_MODEL_ROOT=${PROJECT_SOURCE_DIR}/models")
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    # Test discovery cannot hand a list on as a test property.
+    message(FATAL_ERROR "lumesse_test(${name}): one label per test binary")
+  elseif(label_count EQUAL 1)
+    list(APPEND properties LABELS ${ARG_LABELS})
+  endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                       "LUMESSE_MODEL_ROOT=${PROJECT_SOURCE_DIR}/models")
+  # Under an emulator or a sanitizer, listing the tests of a large binary takes a while.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+  foreach(label IN LISTS ARG_LABELS)
+    if(NOT TARGET lumesse_tests_${label})
+      add_custom_target(lumesse_tests_${label})
+    endif()
+    add_dependencies(lumesse_tests_${label} ${name})
+  endforeach()
 endfunction()

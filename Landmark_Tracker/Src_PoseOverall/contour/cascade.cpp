@@ -1,8 +1,8 @@
 #include "Landmark_Tracker/Src_PoseOverall/contour/cascade.h"
 
-#include <cmath>
-
 #include <hwy/highway.h>
+
+#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace lumesse::contour::HWY_NAMESPACE {

@@ -45,7 +45,8 @@ int VLCPoseFaceContourSDMTrackingCls::InitModel(void* descriptor, int view, char
   mean64_ = contour::meanContour(view);
   for (int i = 0; i < contour::kMaxPoints; ++i) {
     meanPatch_[i] = {(mean64_[i].x + 64.0f) - kPatchOffset, (mean64_[i].y + 64.0f) - kPatchOffset};
-    meanBlock_[i] = {mean64_[i].x * 16.0f * 0.015625f + 16.0f - 8.0f, mean64_[i].y * 16.0f * 0.015625f + 16.0f - 8.0f};
+    meanBlock_[i] = {mean64_[i].x * 16.0f * 0.015625f + 16.0f - 8.0f,
+                     mean64_[i].y * 16.0f * 0.015625f + 16.0f - 8.0f};
   }
   model_ = models[view];
   meanDescriptor_ = means[view];
@@ -71,7 +72,8 @@ void VLCPoseFaceContourSDMTrackingCls::ReleaseModel() {
   std::vector<VLPRX13PT_KEY_POINT_2D>().swap(steps_);
 }
 
-int VLCPoseFaceContourSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points, VLPRX13PT_KEY_POINT_2D* full) {
+int VLCPoseFaceContourSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points,
+                                                      VLPRX13PT_KEY_POINT_2D* full) {
   std::fill_n(full, contour::kMaxPoints, VLPRX13PT_KEY_POINT_2D{0.0f, 0.0f});
   std::copy_n(points, count_, full);
   return 0;
@@ -128,9 +130,11 @@ bool VLCPoseFaceContourSDMTrackingCls::locate(const uint8_t* image, int width, i
   return sound;
 }
 
-void VLCPoseFaceContourSDMTrackingCls::SDMLocateKeyPointFromFaceRectView(unsigned char* image, int width, int height,
+void VLCPoseFaceContourSDMTrackingCls::SDMLocateKeyPointFromFaceRectView(unsigned char* image, int width,
+                                                                         int height,
                                                                          VLPRX13PT_KEY_POINT_2D* seed,
-                                                                         VLPRX13PT_KEY_POINT_2D* out, int view) {
+                                                                         VLPRX13PT_KEY_POINT_2D* out,
+                                                                         int view) {
   locate(image, width, height, seed, out, view);
 }
 
@@ -152,7 +156,8 @@ void VLCPoseFaceContourSDMTrackingCls::gradientFeatures(VLPRX13PT_KEY_POINT_2D p
 }
 
 void VLCPoseFaceContourSDMTrackingCls::GetFeatureSobelXYGrad(VLCHogFeatureCls72Dim* descriptor,
-                                                             VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy) {
+                                                             VLPRX13PT_KEY_POINT_2D point, float* gx,
+                                                             float* gy) {
   VLCHogFeatureCls72Dim* own = descriptor_;
   descriptor_ = descriptor;
   gradientFeatures(point, gx, gy);
@@ -203,14 +208,16 @@ bool VLCPoseFaceContourSDMTrackingCls::closeFrame(const uint8_t* image, int widt
 }
 
 float VLCPoseFaceContourSDMTrackingCls::TrackingMatrixPreCompute(unsigned char* image, int width, int height,
-                                                                 VLPRX13PT_KEY_POINT_2D* points, bool newFace) {
+                                                                 VLPRX13PT_KEY_POINT_2D* points,
+                                                                 bool newFace) {
   float similarity = 0.0f;
   return closeFrame(image, width, height, points, newFace, similarity) ? similarity : 0.0f;
 }
 
 // --- tracking --------------------------------------------------------------------------------
 
-void VLCPoseFaceContourSDMTrackingCls::GetShiftGrayValue(float* out, float dx, float dy, unsigned char* block) {
+void VLCPoseFaceContourSDMTrackingCls::GetShiftGrayValue(float* out, float dx, float dy,
+                                                         unsigned char* block) {
   lumesse::shiftedBlock(out, dx, dy, block);
 }
 
@@ -226,8 +233,8 @@ bool VLCPoseFaceContourSDMTrackingCls::blockMove(const uint8_t* image, int width
   return std::isfinite(dx) && std::isfinite(dy);
 }
 
-void VLCPoseFaceContourSDMTrackingCls::KLTGetBlockMoveParameter(float& dx, float& dy, unsigned char* image, int width,
-                                                                int height) {
+void VLCPoseFaceContourSDMTrackingCls::KLTGetBlockMoveParameter(float& dx, float& dy, unsigned char* image,
+                                                                int width, int height) {
   if (!blockMove(image, width, height, dx, dy)) dx = dy = 0.0f;
 }
 
@@ -259,8 +266,8 @@ bool VLCPoseFaceContourSDMTrackingCls::track(const uint8_t* image, int width, in
     const float w = levelWeight(level);
     descriptorsAt(p.data());
     contour::cascadeStep(model_[level], difference_.data(), length_, p.data(), count_);
-    lumesse::descriptorSteps(gradX_.data(), gradY_.data(), reference_.data(), current_.data(), kDescriptor, count_,
-                             steps_.data());
+    lumesse::descriptorSteps(gradX_.data(), gradY_.data(), reference_.data(), current_.data(), kDescriptor,
+                             count_, steps_.data());
     const float rest = 1.0f - w;
     for (int i = 0; i < count_; ++i) {
       blend[i].x = w * (blend[i].x - steps_[i].x) + rest * p[i].x;
@@ -281,7 +288,8 @@ bool VLCPoseFaceContourSDMTrackingCls::track(const uint8_t* image, int width, in
   return sound;
 }
 
-void VLCPoseFaceContourSDMTrackingCls::GetRegressionTrackLocateResult(unsigned char* image, int width, int height,
+void VLCPoseFaceContourSDMTrackingCls::GetRegressionTrackLocateResult(unsigned char* image, int width,
+                                                                      int height,
                                                                       VLPRX13PT_KEY_POINT_2D* out) {
   track(image, width, height, out);
 }

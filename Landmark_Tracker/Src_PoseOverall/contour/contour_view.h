@@ -40,14 +40,15 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   void ReleaseModel();
 
   // Places the view's points from the 13 pose key points (image frame) into `out`.
-  void SDMLocateKeyPointFromFaceRectView(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* seed,
-                                         VLPRX13PT_KEY_POINT_2D* out, int view);
+  void SDMLocateKeyPointFromFaceRectView(unsigned char* image, int width, int height,
+                                         VLPRX13PT_KEY_POINT_2D* seed, VLPRX13PT_KEY_POINT_2D* out, int view);
   // full (35 points) = the view's points, zeros after them. Returns 0.
   int GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points, VLPRX13PT_KEY_POINT_2D* full);
   void SetPrevPoints(VLPRX13PT_KEY_POINT_2D* points);
 
   // Carries the previous points into `image`.
-  void GetRegressionTrackLocateResult(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* out);
+  void GetRegressionTrackLocateResult(unsigned char* image, int width, int height,
+                                      VLPRX13PT_KEY_POINT_2D* out);
   // Stores what the next step compares with; the cosine of this frame's descriptor with the view's
   // mean descriptor (1.0 for a new face).
   float TrackingMatrixPreCompute(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* points,
@@ -55,7 +56,8 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   void KLTUpdateBlockMatchParam(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* points);
   void KLTGetBlockMoveParameter(float& dx, float& dy, unsigned char* image, int width, int height);
   void GetShiftGrayValue(float* out, float dx, float dy, unsigned char* block);
-  void GetFeatureSobelXYGrad(VLCHogFeatureCls72Dim* descriptor, VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy);
+  void GetFeatureSobelXYGrad(VLCHogFeatureCls72Dim* descriptor, VLPRX13PT_KEY_POINT_2D point, float* gx,
+                             float* gy);
   void GetTrackingNewKeyPoint(VLPRX13PT_KEY_POINT_2D* steps, float* reference, float* current);
 
   // The same steps reporting whether they stood on a sound transform: false when the points cannot

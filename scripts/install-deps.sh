@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libbenchmark-dev libhwy-dev
-          libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev "$@")
+          libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev python-matplotlib-data "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

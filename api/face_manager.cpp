@@ -1,0 +1,263 @@
+#include "api/face_manager.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Landmark_Tracker/face_detection/face_detect.h"
+#include "Landmark_Tracker/landmark/landmark_detect.h"
+#include "Landmark_Tracker/tracking/face_tracking.h"
+#include "api/primitives/frame_resize.h"
+#include "common/orientation.h"
+#include "platform/log.h"
+#include "platform/model_paths.h"
+
+namespace lumesse {
+namespace {
+
+constexpr const char* kTag = "Lumesse";
+
+constexpr int kPreviewFaceLimit = 3;
+constexpr int kCaptureFaceLimit = 10;
+constexpr int kPreviewMinFace = 140;  // full-frame pixels
+constexpr int kPreviewMaxFace = 1000;
+constexpr int kCaptureMinFace = 70;  // pixels of the working copy
+constexpr enGQFDPyramidLevel kPreviewPyramid = 1;
+constexpr enGQFDPyramidLevel kCapturePyramid = 2;
+constexpr float kWorkingLongSide = 960.0f;
+
+// The still's Y plane scaled to a long side of 960 pixels and turned upright.
+struct WorkingCopy {
+  int width = 0;  // before turning
+  int height = 0;
+  float scale = 0.0f;  // working / still
+  float inverse = 0.0f;
+  int shortSide = 0;  // of the still
+};
+
+WorkingCopy workingCopySize(int width, int height) {
+  WorkingCopy w;
+  if (width >= height) {
+    w.width = static_cast<int>(kWorkingLongSide);
+    w.scale = kWorkingLongSide / static_cast<float>(width);
+    w.height = static_cast<int>(static_cast<unsigned>(static_cast<float>(height) / width * kWorkingLongSide));
+    w.shortSide = height;
+  } else {
+    w.height = static_cast<int>(kWorkingLongSide);
+    w.scale = kWorkingLongSide / static_cast<float>(height);
+    w.width = static_cast<int>(static_cast<unsigned>(static_cast<float>(width) / height * kWorkingLongSide));
+    w.shortSide = width;
+  }
+  w.inverse = 1.0f / w.scale;
+  return w;
+}
+
+// A point of the turned working copy in still pixels: scaled by `inv`, then mapped back, each
+// coordinate a float expression truncated toward zero.
+strGQFaceKeyPoint toStill(int x, int y, float inv, int width, int height, int orientation) {
+  const float sx = static_cast<float>(x) * inv;
+  const float sy = static_cast<float>(y) * inv;
+  const float w1 = static_cast<float>(width - 1);
+  const float h1 = static_cast<float>(height - 1);
+  switch (orientation) {
+    case kFrameTopsLeft:
+      return {static_cast<int>(sy), static_cast<int>(h1 - sx)};
+    case kFrameTopsRight:
+      return {static_cast<int>(w1 - sy), static_cast<int>(sx)};
+    case kFrameUpsideDown:
+      return {static_cast<int>(w1 - sx), static_cast<int>(h1 - sy)};
+    default:
+      return {static_cast<int>(sx), static_cast<int>(sy)};
+  }
+}
+
+// A box of the turned working copy in still pixels: its two corners mapped as points, then ordered.
+strGQFaceROI boxToStill(const strGQFaceROI& b, float inv, int width, int height, int orientation) {
+  const strGQFaceKeyPoint a = toStill(b.left, b.top, inv, width, height, orientation);
+  const strGQFaceKeyPoint c = toStill(b.right, b.bottom, inv, width, height, orientation);
+  strGQFaceROI out = b;
+  out.left = std::min(a.x, c.x);
+  out.right = std::max(a.x, c.x);
+  out.top = std::min(a.y, c.y);
+  out.bottom = std::max(a.y, c.y);
+  return out;
+}
+
+std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+}
+
+}  // namespace
+}  // namespace lumesse
+
+using namespace lumesse;
+
+FaceManager::FaceManager()
+    : mTracker(std::make_unique<CGQInterfaceTracking>()),
+      mFaceDetector(std::make_unique<CGQInterfaceFaceDetect>()),
+      mLandmarkDetector(std::make_unique<CGQInterfaceLandMarkDetect>()) {}
+
+FaceManager::~FaceManager() = default;
+
+bool FaceManager::initialize() {
+  if (!mTracker) {
+    LUMESSE_LOGE(kTag, "mTracker is not created!");
+    return false;
+  }
+  if (initialized) {
+    LUMESSE_LOGE(kTag, "FaceManager is already initialized!");
+    return false;
+  }
+  std::string fdDir = platform::faceDetectorModelDir();
+  if (!mFaceDetector || !mFaceDetector->Init4Cluster(kCaptureFaceLimit, false, false, fdDir.data())) {
+    LUMESSE_LOGE(kTag, "mFaceDetector is not initialized!");
+    return false;
+  }
+  std::string ldDir = platform::landmarkModelDir();
+  if (!mLandmarkDetector || !mLandmarkDetector->Init(true, ldDir.data(), kLandmarkLevelContour, 1, true)) {
+    LUMESSE_LOGE(kTag, "mLandmarkDetector is not initialized!");
+    return false;
+  }
+  initialized = true;
+  return true;
+}
+
+bool FaceManager::setTracker(int width, int height) {
+  if (width >= 1 && height >= 1 && mTracker) {
+    trackWidth = width;
+    trackerSet = true;
+    trackHeight = height;
+    std::string fdDir = platform::faceDetectorModelDir();
+    std::string ldDir = platform::landmarkModelDir();
+    if (mTracker->Init(kPreviewFaceLimit, false, false, false, kLandmarkLevelContour, fdDir.data(),
+                       ldDir.data(), true))
+      return true;
+  }
+  LUMESSE_LOGE(kTag, "Tracker initialization is failed!");
+  trackerSet = false;
+  trackWidth = 0;
+  trackHeight = 0;
+  return false;
+}
+
+void FaceManager::release() {
+  if (initialized) {
+    mFaceDetector->Release();
+    mLandmarkDetector->Release();
+    if (trackerSet) {
+      mTracker->Release();
+      trackerSet = false;
+    }
+  }
+  initialized = false;
+}
+
+bool FaceManager::runTracker(unsigned char* frame) {
+  if (!initialized) return false;
+  if (!trackerSet) {
+    LUMESSE_LOGE(kTag, "Tracker is not set!");
+    return false;
+  }
+  if (frame == nullptr) {
+    LUMESSE_LOGE(kTag, "yData is NULL!");
+    return false;
+  }
+  // -1 only when the tracker's working copy cannot be allocated: the frame is refused.
+  if (mTracker->RunTrackingWithLandmark(frame, trackWidth, trackHeight, kPreviewMinFace, kPreviewMaxFace,
+                                        kPreviewPyramid, true) < 0) {
+    LUMESSE_LOGE(kTag, "Tracker working copy cannot be allocated!");
+    return false;
+  }
+  const int n = mTracker->getDetectedFaceNumber();
+  FaceInformation& block = previewFaces_.info();
+  previewFaces_.reset(trackWidth, trackHeight);
+  if (n < 1) {
+    block.width = block.height = 0;
+    return true;
+  }
+  const int orientation = mTracker->getFaceOrientation(0);
+  int k = 0;
+  for (int i = 0; i < n && k < kMaxFaceBlockFaces; ++i) {
+    const strGQFaceInfo* face = mTracker->getGQFaceInfo(i);
+    if (face == nullptr) break;
+    strGQFaceLandMark& lm = block.landmarks[k];
+    copyLandmarks(face->landmark, lm);
+    const PitchYaw angles = pitchYawUpright(face->landmark.roll, face->landmark.pitch, face->landmark.yaw);
+    lm.pitch = angles.pitch;
+    lm.yaw = angles.yaw;
+    block.rects[k] = face->sFaceROI;
+    clampAndSquare(block.rects[k], block.width, block.height);
+    ++k;
+  }
+  block.numFaces = k;
+  block.orientation = orientation;
+  return true;
+}
+
+bool FaceManager::runDetector(unsigned char* frame, int width, int height, int orientation) {
+  if (!initialized || frame == nullptr) return false;
+  if (orientation < 0 || orientation > 3) return false;
+  FaceInformation& block = captureFaces_.info();
+  const WorkingCopy wc = (width >= 1 && height >= 1) ? workingCopySize(width, height) : WorkingCopy{};
+  if (wc.width < 1 || wc.height < 1) {
+    // No still size, or a shape so thin that its working copy has no rows: no face.
+    captureFaces_.reset(width, height);
+    captureFaceCount = 0;
+    return true;
+  }
+  const size_t planeBytes = static_cast<size_t>(wc.width) * static_cast<size_t>(wc.height);
+  std::unique_ptr<uint8_t[]> scaled = allocatePlane(planeBytes);
+  std::unique_ptr<uint8_t[]> turned = allocatePlane(planeBytes);
+  if (!scaled || !turned) {
+    LUMESSE_LOGE(kTag, "Working copy of %d x %d cannot be allocated!", wc.width, wc.height);
+    return false;
+  }
+  Resize_NN(frame, width, height, scaled.get(), wc.width, wc.height);
+  rotateFrame(scaled.get(), wc.width, wc.height, turned.get(), orientation);
+  const bool sideways = orientation == kFrameTopsLeft || orientation == kFrameTopsRight;
+  const int detectWidth = sideways ? wc.height : wc.width;
+  const int detectHeight = sideways ? wc.width : wc.height;
+
+  const int maxFace =
+      static_cast<int>(static_cast<double>(static_cast<float>(wc.shortSide) * wc.scale) + 0.5);
+  const int n = mFaceDetector->RunFaceDetection(turned.get(), detectWidth, detectHeight, kCaptureMinFace,
+                                                maxFace, kCapturePyramid);
+  captureFaces_.reset(width, height);
+  int k = 0;
+  for (int i = 0; i < n && k < kMaxFaceBlockFaces; ++i) {
+    strGQFaceROI b = mFaceDetector->m_pFaceROI[i];
+    if (b.facepose == kHeadPoseNone) continue;
+    const strGQFaceLandMark* lm =
+        mLandmarkDetector->RunDetectLandMark(turned.get(), detectWidth, detectHeight, &b, kImageUpright);
+    if (lm == nullptr || lm->view != kHeadPoseFrontal) continue;
+    strGQFaceLandMark& out = block.landmarks[k];
+    copyLandmarks(*lm, out);
+    for (int p = 0; p < out.numPoints; ++p)
+      out.points[p] = toStill(lm->points[p].x, lm->points[p].y, wc.inverse, width, height, orientation);
+    out.view = kHeadPoseFrontal;
+    block.rects[k] = boxToStill(b, wc.inverse, width, height, orientation);
+    clampAndSquare(block.rects[k], width, height);
+    ++k;
+  }
+  block.numFaces = k;
+  captureFaceCount = k;
+  return true;
+}
+
+int FaceManager::getTrackingFaceCount() const { return initialized ? previewFaces_.info().numFaces : -1; }
+
+int FaceManager::getTrackingFaceOrientation() const {
+  return initialized ? previewFaces_.info().orientation : -1;
+}
+
+int FaceManager::getDetectedFaceCount() const { return initialized ? captureFaceCount : -1; }
+
+void FaceManager::getTrackingFacePosition(int index, int& left, int& top, int& right, int& bottom) const {
+  if (index < 0 || index >= kMaxFaceBlockFaces) return;
+  const strGQFaceROI& box = previewFaces_.info().rects[index];
+  left = box.left;
+  top = box.top;
+  right = box.right;
+  bottom = box.bottom;
+}

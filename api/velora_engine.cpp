@@ -1,0 +1,253 @@
+#include "api/velora_engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "beauty/skin/skin_soften.h"
+#include "beauty/warp/eye_enlarge.h"
+#include "beauty/warp/face_slimmer_capture.h"
+#include "beauty/warp/face_slimmer_preview.h"
+#include "common/overlap_schedule.h"
+#include "platform/log.h"
+
+// The eye workers of one capture: handles and arguments, by entry within a batch. Process-wide, so
+// only one capture may run at a time.
+constexpr int kEyeWorkerSlots = 10;
+LUMESSE_EXPORT pthread_t eye_threads[kEyeWorkerSlots];
+LUMESSE_EXPORT strEyeThreadParam pthread_eye[kEyeWorkerSlots];
+
+namespace {
+
+constexpr const char* kTag = "Lumesse";
+constexpr int kSkinMode = 2;  // NV21, one luma byte per pixel
+
+size_t nv21Bytes(int width, int height) {
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+}
+
+int* pointArray(strGQFaceLandMark& face) { return reinterpret_cast<int*>(face.points); }
+
+// What one face's eye warp of a capture reads and writes, for the overlap-aware scheduling.
+lumesse::Footprint eyeFootprint(int width, int height, strGQFaceLandMark& face, int level) {
+  const lumesse::warp::PixelRect r =
+      lumesse::warp::eyeCaptureRegion(width, height, &face, pointArray(face), level);
+  if (r.empty()) return {};
+  return {lumesse::FootprintRect{r.left, r.top, r.right, r.bottom}};
+}
+
+}  // namespace
+
+CVeloraEngine::~CVeloraEngine() { Release(); }
+
+bool CVeloraEngine::Init() { return true; }
+
+void CVeloraEngine::Release() {
+  bufferWidth = 0;
+  bufferHeight = 0;
+  work_.reset();
+  map_.reset();
+}
+
+bool CVeloraEngine::ensurePreviewBuffers(int width, int height) {
+  if (work_ && static_cast<int64_t>(width) * height == static_cast<int64_t>(bufferWidth) * bufferHeight)
+    return true;
+  bufferWidth = width;
+  bufferHeight = height;
+  work_.reset();
+  map_.reset();
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  work_.reset(new (std::nothrow) uint8_t[nv21Bytes(width, height)]);
+  map_.reset(new (std::nothrow) uint32_t[pixels]);
+  if (work_ && map_) return true;
+  Release();
+  return false;
+}
+
+void CVeloraEngine::previewEffects(unsigned char* frame, int width, int height, int orientation,
+                                   FaceInformation* faces, const EffectLevels& levels) {
+  uint8_t* work = work_.get();
+  if (levelActive(levels.smoothing) || levelActive(levels.colour)) {
+    SkinSoften skin;
+    skin.run_each_Preview(frame, width, height, orientation, faces, levels.smoothing, levels.colour,
+                          kSkinMode, work, reinterpret_cast<unsigned char*>(map_.get()));
+  }
+  if (levelActive(levels.eye))
+    runEyeEnlargeImage_preview(frame, work, width, height, orientation, faces, levels.eye);
+  if (levelActive(levels.slimming))
+    runFaceSlimmerImage_preview(frame, work, width, height, orientation, faces, levels.slimming);
+}
+
+bool CVeloraEngine::runPreview(unsigned char* frame, int width, int height, int orientation,
+                               FaceInformation* faces, const EffectLevels& levels) {
+  if (frame == nullptr || faces == nullptr) return true;
+  if (!ensurePreviewBuffers(width, height)) return false;
+  previewEffects(frame, width, height, orientation, faces, levels);
+  return true;
+}
+
+void CVeloraEngine::runVeloraPreviewNV21_inplace(unsigned char* frame, int width, int height, int orientation,
+                                                 FaceInformation* faces, int smoothing, int brightening,
+                                                 int eye, int slimming, int colour) {
+  runPreview(frame, width, height, orientation, faces, {smoothing, brightening, eye, slimming, colour});
+}
+
+void CVeloraEngine::runVeloraPreviewNV21(unsigned char* src, unsigned char* dst, int width, int height,
+                                         int orientation, FaceInformation* faces, int smoothing,
+                                         int brightening, int eye, int slimming, int colour) {
+  if (src == nullptr || dst == nullptr || faces == nullptr) return;
+  if (!ensurePreviewBuffers(width, height)) return;
+  std::memcpy(dst, src, nv21Bytes(width, height));
+  previewEffects(dst, width, height, orientation, faces, {smoothing, brightening, eye, slimming, colour});
+}
+
+void CVeloraEngine::captureEffects(unsigned char* frame, unsigned char* work, int width, int height,
+                                   int orientation, FaceInformation* faces, const EffectLevels& levels,
+                                   bool slimmer2D) {
+  if (levelActive(levels.smoothing) || levelActive(levels.brightening) || levelActive(levels.colour)) {
+    SkinSoften skin;
+    skin.run_each(frame, width, height, orientation, faces, levels.smoothing, levels.brightening,
+                  levels.colour, kSkinMode, work);
+  }
+  if (levelActive(levels.eye))
+    runEyeEnlargeImage_capture(frame, work, width, height, orientation, faces, levels.eye);
+  if (levelActive(levels.slimming))
+    runFaceSlimmerImage_capture(frame, work, width, height, orientation, faces, levels.slimming, slimmer2D);
+}
+
+bool CVeloraEngine::runCapture(unsigned char* frame, int width, int height, int orientation,
+                               FaceInformation* faces, const EffectLevels& levels, bool slimmer2D) {
+  if (frame == nullptr || faces == nullptr) return true;
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[nv21Bytes(width, height)]);
+  if (!work) return false;
+  captureEffects(frame, work.get(), width, height, orientation, faces, levels, slimmer2D);
+  return true;
+}
+
+void CVeloraEngine::runVeloraCaptureNV21_inplace(unsigned char* frame, int width, int height, int orientation,
+                                                 FaceInformation* faces, int smoothing, int brightening,
+                                                 int eye, int slimming, bool /*unused*/, bool slimmer2D,
+                                                 int colour) {
+  runCapture(frame, width, height, orientation, faces, {smoothing, brightening, eye, slimming, colour},
+             slimmer2D);
+}
+
+void CVeloraEngine::runVeloraCaptureNV21(unsigned char* src, unsigned char* dst, int width, int height,
+                                         int orientation, FaceInformation* faces, int smoothing,
+                                         int brightening, int eye, int slimming, bool /*unused*/,
+                                         bool slimmer2D, int colour) {
+  if (src == nullptr || dst == nullptr || faces == nullptr) return;
+  std::memcpy(dst, src, nv21Bytes(width, height));
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[nv21Bytes(width, height)]);
+  if (!work) return;
+  captureEffects(dst, work.get(), width, height, orientation, faces,
+                 {smoothing, brightening, eye, slimming, colour}, slimmer2D);
+}
+
+int CVeloraEngine::runEyeEnlargeImage_preview(unsigned char* frame, unsigned char* work, int width,
+                                              int height, int orientation, FaceInformation* faces,
+                                              int level) {
+  for (int i = 0; i < faces->numFaces; ++i) {
+    strGQFaceLandMark& face = faces->landmarks[i];
+    eyeEnlarge_preview(frame, work, width, height, orientation, &face, pointArray(face), level);
+  }
+  return faces->numFaces;
+}
+
+int CVeloraEngine::runEyeEnlargeImage_capture(unsigned char* frame, unsigned char* work, int width,
+                                              int height, int orientation, FaceInformation* faces,
+                                              int level) {
+  // Faces whose eye regions overlap go to different waves, the later face in face order after the
+  // earlier, so that no two workers touch the same pixels and the result is the same on every run.
+  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  std::vector<lumesse::Footprint> footprints;
+  for (int i = 0; i < count; ++i)
+    footprints.push_back(eyeFootprint(width, height, faces->landmarks[i], level));
+  for (const std::vector<int>& wave : lumesse::scheduleWaves(footprints, kEyeWorkerSlots)) {
+    bool started[kEyeWorkerSlots] = {};
+    const int n = static_cast<int>(wave.size());
+    for (int k = 0; k < n; ++k) {
+      pthread_eye[k] =
+          strEyeThreadParam{k, frame, work, width, height, orientation, &faces->landmarks[wave[k]], level};
+      started[k] = pthread_create(&eye_threads[k], nullptr, eyeEnlarge_capture_wrapper, &pthread_eye[k]) == 0;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+      if (!started[k]) continue;
+      const int rc = pthread_join(eye_threads[k], nullptr);
+      if (rc != 0)
+        LUMESSE_LOGE(kTag, "ERROR; return code from pthread_join() is %d at runEyeEnlargeImage_capture\n",
+                     rc);
+    }
+  }
+  return faces->numFaces;
+}
+
+int CVeloraEngine::runFaceSlimmerImage_preview(unsigned char* frame, unsigned char* work, int width,
+                                               int height, int orientation, FaceInformation* faces,
+                                               int level) {
+  for (int i = 0; i < faces->numFaces; ++i) {
+    strGQFaceLandMark& face = faces->landmarks[i];
+    const strGQFaceROI& box = faces->rects[i];
+    auto* slimmer = faceSlimmer_preview_vertical;
+    if (orientation & 1) {
+      slimmer = faceSlimmer_preview_horizontal;
+    } else if (width <= 2 * (box.right - box.left) || height <= 2 * (box.bottom - box.top)) {
+      slimmer = faceSlimmer_preview_vertical_resize;
+    }
+    slimmer(frame, work, map_.get(), width, height, orientation, &face, pointArray(face), level);
+  }
+  return faces->numFaces;
+}
+
+int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned char* work, int width,
+                                               int height, int orientation, FaceInformation* faces, int level,
+                                               bool slimmer2D) {
+  for (int i = 0; i < faces->numFaces; ++i) {
+    strGQFaceLandMark& face = faces->landmarks[i];
+    auto* slimmer = slimmer2D ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D;
+    slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+  }
+  return faces->numFaces;
+}
+
+void drawLandMarkPoints(unsigned char* frame, int width, int height, FaceInformation* faces, int mode) {
+  constexpr int kDrawMode = 2;
+  if (mode != kDrawMode || frame == nullptr || faces == nullptr || width < 2 || height < 2) return;
+  cv::Mat luma(height, width, CV_8UC1, frame, static_cast<size_t>(width));
+  cv::Mat chroma(height / 2, width / 2, CV_8UC2, frame + static_cast<size_t>(width) * height,
+                 static_cast<size_t>(width));
+  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  for (int i = 0; i < count; ++i) {
+    const strGQFaceLandMark& face = faces->landmarks[i];
+    for (int j = 0; j < face.numPoints; ++j) {
+      const strGQFaceKeyPoint p = face.points[j];
+      cv::circle(luma, cv::Point(p.x, p.y), 4, cv::Scalar(76), 1, cv::LINE_8);
+      cv::circle(chroma, cv::Point(p.x / 2, p.y / 2), 2, cv::Scalar(255, 85), 1, cv::LINE_8);
+    }
+  }
+}
+
+void dump_to_file(const char* path, unsigned char* data, unsigned int size) {
+  const int fd = open(path, O_RDWR | O_CREAT, 0777);
+  if (fd < 0) {
+    LUMESSE_LOGE(kTag, "failed to create file: %s", std::strerror(errno));
+    return;
+  }
+  unsigned int written = 0;
+  while (written < size) {
+    const ssize_t n = write(fd, data + written, size - written);
+    if (n < 0) {
+      LUMESSE_LOGE(kTag, "failed to write to file: %s", std::strerror(errno));
+      break;
+    }
+    written += static_cast<unsigned int>(n);
+  }
+  close(fd);
+}

@@ -1,0 +1,105 @@
+// The effect engine on hand-made face blocks: which effects run, and capture eye workers whose eye
+// regions overlap.
+#include "api/velora_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "api/face_block.h"
+#include "beauty/warp/eye_enlarge.h"
+
+namespace lumesse {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+std::vector<uint8_t> noiseFrame(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> f(static_cast<size_t>(width) * height * 3 / 2);
+  for (uint8_t& b : f) b = static_cast<uint8_t>(rng() & 0xFF);
+  return f;
+}
+
+// A frontal 35-point face whose eyes are 40 pixels wide and 16 tall, the nose bridge at (cx, cy)
+// and the upper lip 80 pixels below it.
+void placeFace(strGQFaceLandMark& lm, int cx, int cy) {
+  for (int i = 0; i < kContourPointCount; ++i) lm.points[i] = {cx, cy + 40};
+  lm.points[6] = {cx - 60, cy};
+  lm.points[7] = {cx - 40, cy - 8};
+  lm.points[8] = {cx - 20, cy};
+  lm.points[9] = {cx - 40, cy + 8};
+  lm.points[10] = {cx + 20, cy};
+  lm.points[11] = {cx + 40, cy - 8};
+  lm.points[12] = {cx + 60, cy};
+  lm.points[13] = {cx + 40, cy + 8};
+  lm.points[14] = {cx, cy};
+  lm.points[21] = {cx, cy + 80};
+  lm.numPoints = kContourPointCount;
+  lm.view = kHeadPoseFrontal;
+}
+
+TEST(VeloraEngine, LevelsOffLeaveTheFrameUntouched) {
+  FaceBlock block;
+  block.reset(kWidth, kHeight);
+  placeFace(block.info().landmarks[0], 160, 100);
+  block.info().rects[0] = {90, 230, 60, 200, 0, 0};
+  block.info().numFaces = 1;
+  block.info().orientation = 1;
+  CVeloraEngine engine;
+  ASSERT_TRUE(engine.Init());
+  for (int off : {0, 9, -1}) {
+    std::vector<uint8_t> frame = noiseFrame(kWidth, kHeight, 1);
+    const std::vector<uint8_t> before = frame;
+    engine.runVeloraPreviewNV21_inplace(frame.data(), kWidth, kHeight, 1, &block.info(), off, off, off, off,
+                                        off);
+    EXPECT_EQ(frame, before) << off;
+    engine.runVeloraCaptureNV21_inplace(frame.data(), kWidth, kHeight, 0, &block.info(), off, off, off, off,
+                                        true, true, off);
+    EXPECT_EQ(frame, before) << off;
+  }
+  // Brightening alone does nothing on preview frames.
+  std::vector<uint8_t> frame = noiseFrame(kWidth, kHeight, 2);
+  const std::vector<uint8_t> before = frame;
+  engine.runVeloraPreviewNV21_inplace(frame.data(), kWidth, kHeight, 1, &block.info(), 0, 8, 0, 0, 0);
+  EXPECT_EQ(frame, before);
+  // Eye enlargement alone does change it.
+  engine.runVeloraPreviewNV21_inplace(frame.data(), kWidth, kHeight, 1, &block.info(), 0, 0, 8, 0, 0);
+  EXPECT_NE(frame, before);
+}
+
+TEST(VeloraEngine, OverlappingEyeRegionsGiveTheSequentialResultOnEveryRun) {
+  // Faces 0 and 1 overlap, face 2 stands apart, face 3 overlaps face 2.
+  FaceBlock block;
+  block.reset(kWidth, kHeight);
+  const int centres[4][2] = {{100, 60}, {125, 70}, {220, 170}, {235, 160}};
+  for (int i = 0; i < 4; ++i) placeFace(block.info().landmarks[i], centres[i][0], centres[i][1]);
+  block.info().numFaces = 4;
+  constexpr int kLevel = 8;
+
+  const std::vector<uint8_t> source = noiseFrame(kWidth, kHeight, 7);
+  std::vector<uint8_t> expected = source;
+  std::vector<uint8_t> work(expected.size());
+  for (int i = 0; i < 4; ++i) {
+    strGQFaceLandMark& face = block.info().landmarks[i];
+    eyeEnlarge_capture(expected.data(), work.data(), kWidth, kHeight, 0, &face,
+                       reinterpret_cast<int*>(face.points), kLevel);
+  }
+  ASSERT_NE(expected, source);
+
+  CVeloraEngine engine;
+  for (int run = 0; run < 20; ++run) {
+    std::vector<uint8_t> frame = source;
+    std::vector<uint8_t> shared(frame.size(), static_cast<uint8_t>(run));  // what it held must not matter
+    EXPECT_EQ(engine.runEyeEnlargeImage_capture(frame.data(), shared.data(), kWidth, kHeight, 0,
+                                                &block.info(), kLevel),
+              4);
+    ASSERT_EQ(frame, expected) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace lumesse

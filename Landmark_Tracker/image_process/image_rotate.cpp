@@ -1,0 +1,250 @@
+#include "Landmark_Tracker/image_process/image_rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/kernels/turn.h"
+
+namespace lumesse {
+namespace {
+
+constexpr double kDegreesToRadians = 0.0174532889;
+constexpr int kCos45Q10 = 724;
+
+// Turn by a Q20 rotation (C, S) about the centre; outside samples give 0. Products are taken in
+// 64 bits so that wide planes cannot overflow.
+void rotateQ20(const uint8_t* src, int w, int h, int64_t c, int64_t s, uint8_t* dst) {
+  const int cx = w >> 1, cy = h >> 1;
+  const int64_t bx = (int64_t{w} << 19) + 524288, by = (int64_t{h} << 19) + 524288;
+  for (int r = 0; r < h; ++r) {
+    uint8_t* out = dst + static_cast<size_t>(r) * w;
+    for (int col = 0; col < w; ++col) {
+      const int64_t dx = col - cx, dy = r - cy;
+      const int64_t x = (bx + c * dx - s * dy) >> 20, y = (by + s * dx + c * dy) >> 20;
+      out[col] = (x >= 0 && x < w && y >= 0 && y < h) ? src[y * w + x] : 0;
+    }
+  }
+}
+
+// Quarter turns stretched to the unchanged frame.
+void rotateQuarterStretched(const uint8_t* src, int w, int h, bool clockwise, uint8_t* dst) {
+  const int sx = (w << 10) / h, sy = (h << 10) / w;
+  for (int r = 0; r < h; ++r) {
+    const int across = (r * sx) >> 10;
+    for (int c = 0; c < w; ++c) {
+      const int down = (c * sy) >> 10;
+      const int row = clockwise ? h - 1 - down : down, col = clockwise ? across : w - 1 - across;
+      dst[static_cast<size_t>(r) * w + c] = src[static_cast<size_t>(row) * w + col];
+    }
+  }
+}
+
+// The 45-degree turns. The destination fills from its first byte while j runs down the rows and i
+// down the columns; a sample that falls outside zeroes ahead to a bound where the source may start.
+void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
+  const int cx = w >> 1, cy = h >> 1, k = kCos45Q10;
+  const int a = k * (cx + cy) + 1024 * (positive ? cx : cy);
+  const int b = positive ? k * (cy - cx) + 1024 * cy : k * (cx - cy) + 1024 * cx;
+  for (int j = h - 1; j >= 0; --j) {
+    uint8_t* out = dst + static_cast<size_t>(h - 1 - j) * w + (w - 1);  // out[-i] is column i
+    int i = w - 1;
+    while (i >= 0) {
+      const int x = positive ? (a - k * (i + j)) >> 10 : (b + k * (j - i)) >> 10;
+      const int y = positive ? (b + k * (i - j)) >> 10 : (a - k * (i + j)) >> 10;
+      if (x >= 0 && x < w && y >= 0 && y < h) {
+        out[-i] = src[static_cast<size_t>(y) * w + x];
+        --i;
+        continue;
+      }
+      int bound;
+      if (positive) {
+        if (x >= 0 && y < h)
+          bound = 0;  // right of or above the image: the rest of the row is outside
+        else if (y >= h)
+          bound = j - (b - 1024 * h) / k;
+        else
+          bound = a / k - j;
+      } else {
+        if (x < 0)
+          bound = j + b / k;
+        else if (y < 0)
+          bound = a / k - j;
+        else
+          bound = 0;
+      }
+      if (i - bound <= 1) {
+        out[-i] = 0;
+        --i;
+      } else {
+        bound = bound < 0 ? 0 : bound;  // never past the first column
+        for (int z = i; z >= bound; --z) out[-z] = 0;
+        i = bound - 1;
+      }
+    }
+  }
+}
+
+struct Turned {
+  double x, y;
+};
+
+// (dx, dy) of the rectangle's centre from (cx, cy), y pointing up.
+Turned centreOffset(const SMyRect2& r, int cx, int cy) {
+  return {static_cast<double>(((r.left + r.right) >> 1) - cx),
+          static_cast<double>(cy - ((r.top + r.bottom) >> 1))};
+}
+
+void squareAt(int left, int top, int side, SMyRect2* out) {
+  out->left = left;
+  out->top = top;
+  out->right = left + side;
+  out->bottom = top + side;
+}
+
+void position25(SMyRect2* rect, int cx, int cy, bool left) {
+  constexpr double kCos = 0.90630778703665, kSin = 0.422618261740699;
+  const int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
+  const Turned d = centreOffset(*rect, cx, cy);
+  const double sign = left ? 1.0 : -1.0;
+  rect->left = static_cast<int>(cx + d.x * kCos + sign * d.y * kSin) - (rw >> 1);
+  rect->top = static_cast<int>(cy - (d.y * kCos - sign * d.x * kSin)) - (rh >> 1);
+  rect->right = rect->left + rw;
+  rect->bottom = rect->top + rh;
+}
+
+// Orientation code of the quarter and half turns of ipf_RotateImg, or -1.
+int codeForDegrees(int angle) {
+  switch (angle) {
+    case 90:
+      return 2;
+    case 180:
+      return 3;
+    case 270:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+}  // namespace lumesse
+
+void Rotate(unsigned char* src, int w, int h, int angle, unsigned char* dst) {
+  if (w < 1 || h < 1) return;
+  switch (angle) {
+    case 0:
+      std::memcpy(dst, src, static_cast<size_t>(w) * h);
+      return;
+    case 90:
+    case -90:
+      lumesse::rotateQuarterStretched(src, w, h, angle == 90, dst);
+      return;
+    case 45:
+    case -45:
+      lumesse::rotate45(src, w, h, angle == 45, dst);
+      return;
+    default: {
+      const double a = -angle * lumesse::kDegreesToRadians;
+      const int64_t c = static_cast<int64_t>(static_cast<int>(std::cos(a) * 1024)) * 1024;
+      const int64_t s = static_cast<int64_t>(static_cast<int>(std::sin(a) * 1024)) * 1024;
+      lumesse::rotateQ20(src, w, h, c, s, dst);
+    }
+  }
+}
+
+void Rotate_25(unsigned char* src, int w, int h, int direction, unsigned char* dst) {
+  if (w < 1 || h < 1) return;
+  lumesse::rotateQ20(src, w, h, 950272, direction > 0 ? -443392 : 443392, dst);
+}
+
+void ipf_RotateImg(unsigned char* src, int w, int h, int angle, unsigned char* dst) {
+  const int code = lumesse::codeForDegrees(angle);
+  if (code >= 0) lumesse::kernels::turnGrey(src, w, h, dst, code, false);
+}
+
+void ipf_RotateImgYUV420sp(unsigned char* src, int w, int h, int angle, unsigned char* dst) {
+  if (w < 1 || h < 1) return;
+  const size_t luma = static_cast<size_t>(w) * h;
+  const int pw = w >> 1, ph = h >> 1;
+  const int code = lumesse::codeForDegrees(angle);
+  if (code < 0) {
+    std::memcpy(dst, src, luma + static_cast<size_t>(ph) * pw * 2);
+    return;
+  }
+  lumesse::kernels::turnGrey(src, w, h, dst, code, false);
+  lumesse::kernels::turnPixels(src + luma, pw, ph, 2, dst + luma,
+                               lumesse::kernels::turnMap(pw, ph, code, false));
+}
+
+void rotate_flip_Y(unsigned char* src, unsigned char* dst, int w, int h, int orientation, int mirror) {
+  lumesse::kernels::turnGrey(src, w, h, dst, orientation, mirror == 1);
+}
+
+void FlipX(unsigned char* src, int w, int h, unsigned char* dst) {
+  if (w < 1 || h < 1) return;
+  for (int r = 0; r < h; ++r) {
+    const size_t at = static_cast<size_t>(r) * w;
+    lumesse::kernels::reverseBytes(src + at, static_cast<size_t>(w), dst + at);
+  }
+}
+
+void crop_rotatedrect(unsigned char* src, int w, int h, SMyRect2 rect, unsigned char* dst, int inColumns,
+                      int extra, int angle) {
+  if (w < 1 || h < 1 || rect.top >= rect.bottom || rect.right <= rect.left) return;
+  std::unique_ptr<unsigned char[]> turned(new (std::nothrow) unsigned char[static_cast<size_t>(w) * h]);
+  if (!turned) return;
+  Rotate(src, w, h, angle, turned.get());
+  const int cols = rect.right - rect.left;
+  const int y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, h);
+  const int x0 = std::max(rect.left, 0), x1 = std::min(rect.right, w);
+  if (x0 >= x1) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(dst + static_cast<size_t>(y - rect.top) * cols + (x0 - rect.left),
+                turned.get() + static_cast<size_t>(y) * w + x0, static_cast<size_t>(x1 - x0));
+}
+
+void InvRotate(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out) {
+  const double a = angle * lumesse::kDegreesToRadians, c = std::cos(a), s = std::sin(a);
+  const lumesse::Turned d = lumesse::centreOffset(rect, cx, cy);
+  const int side = rect.right - rect.left;
+  lumesse::squareAt(cx + static_cast<int>(d.x * c - d.y * s) - (side >> 1),
+                    cy - static_cast<int>(d.x * s + d.y * c) - (side >> 1), side, out);
+}
+
+void RotateRect(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out) {
+  const double a = angle * lumesse::kDegreesToRadians, c = std::cos(a), s = std::sin(a);
+  const lumesse::Turned d = lumesse::centreOffset(rect, cx, cy);
+  const int side = rect.right - rect.left;
+  lumesse::squareAt(cx + static_cast<int>(d.x * c + d.y * s) - (side >> 1),
+                    cy - static_cast<int>(d.y * c - d.x * s) - (side >> 1), side, out);
+}
+
+void Position_25L2Org(SMyRect2* rect, int cx, int cy) { lumesse::position25(rect, cx, cy, true); }
+
+void Position_25R2Org(SMyRect2* rect, int cx, int cy) { lumesse::position25(rect, cx, cy, false); }
+
+void ipf_InvRotateROI(caFaceROI roi, caFaceROI* out, int angle, int w, int h) {
+  switch (angle) {
+    case 180:
+      *out = {w - 1 - (roi.x + roi.width), h - 1 - (roi.y + roi.height), roi.width, roi.height};
+      break;
+    case 270:
+      *out = {roi.y, h - 1 - (roi.x + roi.width), roi.height, roi.width};
+      break;
+    case 90:
+      *out = {w - 1 - (roi.y + roi.height), roi.x, roi.height, roi.width};
+      break;
+    default:
+      break;
+  }
+}
+
+void get_rotatedpoint45degree_IP(int x, int y, int* outX, int* outY, int cx, int cy, bool clockwise) {
+  const int dx = x - cx, dy = y - cy, k = lumesse::kCos45Q10;
+  *outX = cx + (((clockwise ? dx - dy : dx + dy) * k) >> 10);
+  *outY = cy + (((clockwise ? dx + dy : dy - dx) * k) >> 10);
+}

@@ -1,0 +1,202 @@
+#include "Landmark_Tracker/image_process/image_rotate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "tests/support/guarded_plane.h"
+
+namespace {
+
+using lumesse::testing::fillPattern;
+using lumesse::testing::GuardedPlane;
+
+// Bytes 1..255, so that a written 0 always means "outside".
+std::vector<uint8_t> noZeros(size_t n, unsigned seed) {
+  std::vector<uint8_t> v(n);
+  fillPattern(v.data(), n, seed);
+  for (auto& b : v) b = static_cast<uint8_t>(b | 1);
+  return v;
+}
+
+TEST(ImageRotate, ZeroCopiesAndQuarterTurnsReadInsideThePlane) {
+  const int n = 6;
+  GuardedPlane src(n * n), dst(n * n);
+  fillPattern(src.data(), src.size(), 1);
+  Rotate(src.data(), n, n, 0, dst.data());
+  for (int i = 0; i < n * n; ++i) ASSERT_EQ(dst[i], src[i]);
+  Rotate(src.data(), n, n, 90, dst.data());
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) ASSERT_EQ(dst[r * n + c], src[(n - 1 - c) * n + r]);  // a clockwise turn
+  EXPECT_EQ(dst[0], src[(n - 1) * n]);  // first column reads the last source row
+  Rotate(src.data(), n, n, -90, dst.data());
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) ASSERT_EQ(dst[r * n + c], src[c * n + (n - 1 - r)]);
+}
+
+TEST(ImageRotate, ThirtyDegreesOnAFourByFour) {
+  auto src = noZeros(16, 2);
+  std::vector<uint8_t> dst(16, 0xEE);
+  Rotate(src.data(), 4, 4, 30, dst.data());
+  EXPECT_EQ(dst[2 * 4 + 2], src[2 * 4 + 2]);  // the centre stays
+  EXPECT_EQ(dst[0 * 4 + 3], src[0 * 4 + 2]);  // destination (3, 0) samples source (2, 0)
+  EXPECT_EQ(dst[0], 0);                       // source (-1, 1) lies outside
+  EXPECT_EQ(dst[3 * 4 + 0], 0);               // destination (0, 3): source (1, 4) lies outside
+}
+
+// The 45-degree turns: a destination pixel whose source lies outside is 0; one whose source lies
+// inside holds it, except where the skip ahead overshoots by a column (at most one per row).
+TEST(ImageRotate, FortyFiveDegreeTurnsSkipOnlyOutside) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size s : {Size{40, 30}, Size{31, 47}, Size{64, 64}, Size{9, 30}}) {
+    for (int angle : {45, -45}) {
+      const auto src = noZeros(s.w * s.h, s.w + angle);
+      GuardedPlane dst(s.w * s.h, 0xEE);
+      Rotate(const_cast<uint8_t*>(src.data()), s.w, s.h, angle, dst.data());
+      const int cx = s.w >> 1, cy = s.h >> 1;
+      for (int j = s.h - 1; j >= 0; --j) {
+        int overshoots = 0;
+        for (int i = s.w - 1; i >= 0; --i) {
+          int x, y;
+          if (angle == 45) {
+            x = (724 * (cx + cy) + 1024 * cx - 724 * (i + j)) >> 10;
+            y = (724 * (cy - cx) + 1024 * cy + 724 * (i - j)) >> 10;
+          } else {
+            x = (724 * (cx - cy) + 1024 * cx + 724 * (j - i)) >> 10;
+            y = (724 * (cx + cy) + 1024 * cy - 724 * (i + j)) >> 10;
+          }
+          const uint8_t got = dst[(s.h - 1 - j) * s.w + (s.w - 1 - i)];
+          if (x < 0 || x >= s.w || y < 0 || y >= s.h) {
+            ASSERT_EQ(got, 0) << s.w << "x" << s.h << " " << angle << " at " << i << "," << j;
+          } else if (got == 0) {
+            ++overshoots;
+          } else {
+            ASSERT_EQ(got, src[y * s.w + x]);
+          }
+        }
+        EXPECT_LE(overshoots, 2) << s.w << "x" << s.h << " " << angle << " row " << j;
+      }
+    }
+  }
+}
+
+TEST(ImageRotate, TwentyFiveDegreesTurnsBothWaysAroundTheCentre) {
+  auto src = noZeros(20 * 14, 3);
+  std::vector<uint8_t> a(20 * 14), b(20 * 14);
+  Rotate_25(src.data(), 20, 14, 1, a.data());
+  Rotate_25(src.data(), 20, 14, -1, b.data());
+  EXPECT_EQ(a[7 * 20 + 10], src[7 * 20 + 10]);  // even sizes: the centre stays
+  EXPECT_EQ(b[7 * 20 + 10], src[7 * 20 + 10]);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[0], 0);  // corners sample outside
+}
+
+TEST(ImageRotate, QuarterTurnsAgreeWithOpenCvForPlanesAndFrames) {
+  const int w = 10, h = 6;
+  cv::Mat frame(h * 3 / 2, w, CV_8UC1);
+  fillPattern(frame.data, frame.total(), 4);
+  const cv::Mat y = frame.rowRange(0, h);
+  const cv::Mat uv(h / 2, w / 2, CV_8UC2, frame.data + w * h);
+  struct Case {
+    int angle, code;
+  };
+  for (const Case c : {Case{90, cv::ROTATE_90_COUNTERCLOCKWISE}, Case{180, cv::ROTATE_180},
+                       Case{270, cv::ROTATE_90_CLOCKWISE}}) {
+    cv::Mat yExpected, uvExpected;
+    cv::rotate(y, yExpected, c.code);
+    cv::rotate(uv, uvExpected, c.code);
+    std::vector<uint8_t> plane(w * h), turned(w * h * 3 / 2);
+    ipf_RotateImg(frame.data, w, h, c.angle, plane.data());
+    ipf_RotateImgYUV420sp(frame.data, w, h, c.angle, turned.data());
+    EXPECT_EQ(0, std::memcmp(plane.data(), yExpected.data, w * h)) << c.angle;
+    EXPECT_EQ(0, std::memcmp(turned.data(), yExpected.data, w * h)) << c.angle;
+    EXPECT_EQ(0, std::memcmp(turned.data() + w * h, uvExpected.data, w * h / 2)) << c.angle;
+  }
+  std::vector<uint8_t> untouched(w * h, 0xEE), copied(w * h * 3 / 2);
+  ipf_RotateImg(frame.data, w, h, 45, untouched.data());
+  EXPECT_EQ(untouched, std::vector<uint8_t>(w * h, 0xEE));
+  ipf_RotateImgYUV420sp(frame.data, w, h, 45, copied.data());
+  EXPECT_EQ(0, std::memcmp(copied.data(), frame.data, copied.size()));
+}
+
+TEST(ImageRotate, MirrorsAgreeWithOpenCvAlsoInPlace) {
+  cv::Mat src(7, 35, CV_8UC1), flipped, turned;
+  fillPattern(src.data, src.total(), 8);
+  cv::flip(src, flipped, 1);
+  cv::Mat inPlace = src.clone(), out(src.size(), CV_8UC1);
+  FlipX(inPlace.data, src.cols, src.rows, inPlace.data);
+  FlipX(src.data, src.cols, src.rows, out.data);
+  EXPECT_EQ(cv::norm(inPlace, flipped, cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(out, flipped, cv::NORM_INF), 0.0);
+  cv::rotate(src, turned, cv::ROTATE_90_CLOCKWISE);
+  cv::Mat viaCode(turned.size(), CV_8UC1);
+  rotate_flip_Y(src.data, viaCode.data, src.cols, src.rows, 0, 0);
+  EXPECT_EQ(cv::norm(viaCode, turned, cv::NORM_INF), 0.0);
+}
+
+TEST(ImageRotate, CropOfAnUnturnedImageWritesOnlyInside) {
+  const int w = 8, h = 6;
+  auto src = noZeros(w * h, 5);
+  std::vector<uint8_t> dst(5 * 3, 0xEE);
+  crop_rotatedrect(src.data(), w, h, SMyRect2{5, 4, 10, 7}, dst.data(), 3, 0, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const bool inside = 4 + y < h && 5 + x < w;
+      EXPECT_EQ(dst[y * 5 + x], inside ? src[(4 + y) * w + 5 + x] : 0xEE) << x << "," << y;
+    }
+}
+
+TEST(ImageRotate, RectangleAndPointMaps) {
+  SMyRect2 out{};
+  InvRotate(SMyRect2{10, 20, 30, 60}, 50, 50, 0, &out);
+  EXPECT_EQ(out.left, 10);
+  EXPECT_EQ(out.top, 30);  // a square of side 20 around the centre (20, 40)
+  EXPECT_EQ(out.right, 30);
+  EXPECT_EQ(out.bottom, 50);
+  RotateRect(SMyRect2{10, 20, 30, 60}, 50, 50, 0, &out);
+  EXPECT_EQ(out.left, 10);
+  EXPECT_EQ(out.top, 30);
+  // A quarter turn about (50, 50) carries the centre (20, 40), offset (-30, +10) with y up, to
+  // (-10, -30) one way and (+10, +30) the other (truncation of values near the integers aside).
+  InvRotate(SMyRect2{10, 20, 30, 60}, 50, 50, 90, &out);
+  EXPECT_NEAR(out.left + 10, 40, 1);
+  EXPECT_NEAR(out.top + 10, 80, 1);
+  RotateRect(SMyRect2{10, 20, 30, 60}, 50, 50, 90, &out);
+  EXPECT_NEAR(out.left + 10, 60, 1);
+  EXPECT_NEAR(out.top + 10, 20, 1);
+
+  SMyRect2 r{100, 40, 140, 100};
+  Position_25L2Org(&r, 60, 50);
+  EXPECT_EQ(r.right - r.left, 40);
+  EXPECT_EQ(r.bottom - r.top, 60);
+  Position_25R2Org(&r, 60, 50);  // the opposite turn brings it back, within the truncation
+  EXPECT_NEAR(r.left, 100, 2);
+  EXPECT_NEAR(r.top, 40, 2);
+
+  int x, y;
+  get_rotatedpoint45degree_IP(300, 200, &x, &y, 200, 200, false);
+  EXPECT_EQ(x, 270);
+  EXPECT_EQ(y, 129);
+
+  struct Case {
+    int angle;
+    caFaceROI expected;
+  };
+  const caFaceROI roi{10, 20, 30, 40};
+  for (const Case& c :
+       {Case{180, {200 - 1 - 40, 100 - 1 - 60, 30, 40}}, Case{270, {20, 100 - 1 - 40, 40, 30}},
+        Case{90, {200 - 1 - 60, 10, 40, 30}}, Case{45, {7, 7, 7, 7}}}) {
+    caFaceROI got{7, 7, 7, 7};
+    ipf_InvRotateROI(roi, &got, c.angle, 200, 100);
+    EXPECT_EQ(got.x, c.expected.x) << c.angle;
+    EXPECT_EQ(got.y, c.expected.y) << c.angle;
+    EXPECT_EQ(got.width, c.expected.width) << c.angle;
+    EXPECT_EQ(got.height, c.expected.height) << c.angle;
+  }
+}
+
+}  // namespace

@@ -6,59 +6,83 @@
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
 
 namespace lumesse {
-
 namespace {
-constexpr int kOffset = (BlockMatcher::kBlock - BlockMatcher::kTemplate) / 2;  // 8
-constexpr float kLastSample = BlockMatcher::kBlock - 1;
+
+constexpr int kTemplateOffset = (kBlockSize - kTemplateSize) / 2;
+
 }  // namespace
 
-void shiftedBlock(float* out, float dx, float dy, const uint8_t* block) {
-  constexpr int n = BlockMatcher::kTemplate;
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      const float sy = ((dy + static_cast<float>(r)) + 16.0f) - 8.0f;
-      const float sx = ((static_cast<float>(c) + dx) + 16.0f) - 8.0f;
-      float value = 0.0f;
-      if (sx >= 0.0f && sy >= 0.0f && sx < kLastSample && sy < kLastSample)
-        value = static_cast<float>(
-            static_cast<int>(static_cast<double>(sampleBilinear(block, BlockMatcher::kBlock, sx, sy)) + 0.5));
-      out[r * n + c] = value;
+bool normaliseBlock(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* points,
+                    const VLPRX13PT_KEY_POINT_2D* blockMean, int count, uint8_t* block, Similarity& fit) {
+  if (!fitSimilarity(points, blockMean, count, fit)) return false;
+  warpBilinear(fit, block, kBlockSize, kBlockSize, image, height, width);
+  return true;
+}
+
+bool buildBlockTemplate(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* points,
+                        const VLPRX13PT_KEY_POINT_2D* blockMean, int count, BlockTemplate& out) {
+  uint8_t block[kBlockSize * kBlockSize];
+  Similarity fit;
+  if (!normaliseBlock(image, width, height, points, blockMean, count, block, fit)) return false;
+  float gx[kBlockSize * kBlockSize], gy[kBlockSize * kBlockSize];
+  gradient5x5Scaled(block, kBlockSize, kBlockSize, GradientAxis::kX, gx);
+  gradient5x5Scaled(block, kBlockSize, kBlockSize, GradientAxis::kY, gy);
+  for (int r = 0; r < kTemplateSize; ++r) {
+    for (int c = 0; c < kTemplateSize; ++c) {
+      const int at = (r + kTemplateOffset) * kBlockSize + c + kTemplateOffset;
+      out.value[r * kTemplateSize + c] = block[at];
+      out.gx[r * kTemplateSize + c] = gx[at];
+      out.gy[r * kTemplateSize + c] = gy[at];
+    }
+  }
+  return true;
+}
+
+void shiftedBlock(float* out, float dx, float dy, const uint8_t* block, BlockBlend blend) {
+  constexpr float kLimit = kBlockSize - 1;
+  for (int r = 0; r < kTemplateSize; ++r) {
+    for (int c = 0; c < kTemplateSize; ++c) {
+      const float x = ((static_cast<float>(c) + dx) + kTemplateSize) - kTemplateOffset;
+      const float y = ((static_cast<float>(r) + dy) + kTemplateSize) - kTemplateOffset;
+      float& o = out[r * kTemplateSize + c];
+      o = 0.0f;
+      if (!(x >= 0.0f && y >= 0.0f && x < kLimit && y < kLimit)) continue;
+      float value;
+      if (blend == BlockBlend::kFused) {
+        value = sampleBilinear(block, kBlockSize, x, y);
+      } else {
+        const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+        const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+        const uint8_t* p = block + y0 * kBlockSize + x0;
+        value = (1.0f - fy) * ((1.0f - fx) * p[0] + fx * p[1]) +
+                fy * ((1.0f - fx) * p[kBlockSize] + fx * p[kBlockSize + 1]);
+      }
+      o = static_cast<float>(static_cast<int>(static_cast<double>(value) + 0.5));
     }
   }
 }
 
-void BlockMatcher::build(const uint8_t* image, int width, int height, const Similarity& toImage) {
-  warpBilinear(toImage, block_, kBlock, kBlock, image, height, width);
-  gradient5x5Scaled(block_, kBlock, kBlock, GradientAxis::kX, blockGradX_);
-  gradient5x5Scaled(block_, kBlock, kBlock, GradientAxis::kY, blockGradY_);
-  for (int r = 0; r < kTemplate; ++r) {
-    for (int c = 0; c < kTemplate; ++c) {
-      const int src = (kOffset + r) * kBlock + kOffset + c;
-      template_[r * kTemplate + c] = static_cast<float>(block_[src]);
-      gradX_[r * kTemplate + c] = blockGradX_[src];
-      gradY_[r * kTemplate + c] = blockGradY_[src];
-    }
+bool matchBlock(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* previous,
+                const VLPRX13PT_KEY_POINT_2D* blockMean, int count, const BlockTemplate& t, BlockBlend blend,
+                float& u, float& v, Similarity& fit) {
+  uint8_t block[kBlockSize * kBlockSize];
+  if (!normaliseBlock(image, width, height, previous, blockMean, count, block, fit)) return false;
+  float a[2 * kTemplatePixels];
+  for (int k = 0; k < kTemplatePixels; ++k) {
+    a[2 * k] = t.gx[k];
+    a[2 * k + 1] = t.gy[k];
   }
-}
-
-void BlockMatcher::search(const uint8_t* image, int width, int height, const Similarity& toImage, float& u,
-                          float& v) {
-  warpBilinear(toImage, block_, kBlock, kBlock, image, height, width);
-  constexpr int n = kTemplate * kTemplate;
-  for (int k = 0; k < n; ++k) {
-    system_[2 * k] = gradX_[k];
-    system_[2 * k + 1] = gradY_[k];
-  }
-  u = 0.0f;
-  v = 0.0f;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    shiftedBlock(shifted_, u, v, block_);
-    for (int k = 0; k < n; ++k) rhs_[k] = template_[k] - shifted_[k];
+  u = v = 0.0f;
+  float shifted[kTemplatePixels], residual[kTemplatePixels];
+  for (int pass = 0; pass < kBlockPasses; ++pass) {
+    shiftedBlock(shifted, u, v, block, blend);
+    for (int k = 0; k < kTemplatePixels; ++k) residual[k] = t.value[k] - shifted[k];
     float step[2];
-    solveLeastSquares(system_, rhs_, n, 2, step);
-    u += std::clamp(step[0], -kMaxPassStep, kMaxPassStep);
-    v += std::clamp(step[1], -kMaxPassStep, kMaxPassStep);
+    solveLeastSquares(a, residual, kTemplatePixels, 2, step);  // a flat template moves nothing
+    u += std::clamp(step[0], -kBlockStepLimit, kBlockStepLimit);
+    v += std::clamp(step[1], -kBlockStepLimit, kBlockStepLimit);
   }
+  return true;
 }
 
 }  // namespace lumesse

@@ -47,4 +47,14 @@ void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth
 // required; both blends fused as the warp fuses them.
 float sampleBilinear(const uint8_t* src, int stride, float sx, float sy);
 
+// Each coordinate clamped into [0, width - 1] and [0, height - 1]; a value that is not a number
+// becomes 0.
+inline VLPRX13PT_KEY_POINT_2D clampToImage(VLPRX13PT_KEY_POINT_2D p, int width, int height) {
+  auto clamp = [](float v, int size) {
+    const float high = static_cast<float>(size - 1);
+    return !(v > 0.0f) ? 0.0f : v > high ? high : v;
+  };
+  return {clamp(p.x, width), clamp(p.y, height)};
+}
+
 }  // namespace lumesse

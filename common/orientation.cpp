@@ -4,30 +4,98 @@
 #include <cstddef>
 #include <cstring>
 
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse {
+namespace HWY_NAMESPACE {
+namespace {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Transposes 16 rows of 16 bytes into 16 columns stored dstStride apart, by four rounds of
+// interleaving at byte, pair, quad and octet width; after them vector k holds the column whose
+// index is k with its four bits reversed.
+void turnBlock(const uint8_t* const rows[16], uint8_t* dst, ptrdiff_t dstStride) {
+  const hn::FixedTag<uint8_t, 16> d8;
+  const hn::Repartition<uint16_t, decltype(d8)> d16;
+  const hn::Repartition<uint32_t, decltype(d8)> d32;
+  const hn::Repartition<uint64_t, decltype(d8)> d64;
+  hn::Vec<decltype(d8)> v[16], t[16];
+  for (int i = 0; i < 16; ++i) v[i] = hn::LoadU(d8, rows[i]);
+  for (int i = 0; i < 8; ++i) {
+    t[i] = hn::InterleaveLower(d8, v[2 * i], v[2 * i + 1]);
+    t[i + 8] = hn::InterleaveUpper(d8, v[2 * i], v[2 * i + 1]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const auto a = hn::BitCast(d16, t[2 * i]), b = hn::BitCast(d16, t[2 * i + 1]);
+    v[i] = hn::BitCast(d8, hn::InterleaveLower(d16, a, b));
+    v[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d16, a, b));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const auto a = hn::BitCast(d32, v[2 * i]), b = hn::BitCast(d32, v[2 * i + 1]);
+    t[i] = hn::BitCast(d8, hn::InterleaveLower(d32, a, b));
+    t[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d32, a, b));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const auto a = hn::BitCast(d64, t[2 * i]), b = hn::BitCast(d64, t[2 * i + 1]);
+    v[i] = hn::BitCast(d8, hn::InterleaveLower(d64, a, b));
+    v[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d64, a, b));
+  }
+  constexpr int kBitReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int c = 0; c < 16; ++c) hn::StoreU(v[kBitReversed[c]], d8, dst + c * dstStride);
+}
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace lumesse
+HWY_AFTER_NAMESPACE();
+
 namespace lumesse {
 namespace {
 
-// Quarter turns walk the source down its columns; square tiles keep both planes' lines in cache.
-constexpr int kTile = 64;
+constexpr int kBlock = 16;
+// Blocks are walked in square tiles, which keep both planes' lines in cache.
+constexpr int kTile = 128;
 
-// dst row c, column j takes the source pixel of column c and row (height - 1 - j): a clockwise turn.
-// For the counter-clockwise turn, dst row (width - 1 - c), column j takes column c, row j.
+// The turn of source columns c0..c1-1 and rows r0..r1-1, pixel by pixel. Clockwise, the source
+// pixel (c, r) goes to row c, column (height - 1 - r); counter-clockwise to row (width - 1 - c),
+// column r.
+void turnRegion(const uint8_t* src, size_t w, size_t h, uint8_t* dst, bool clockwise, size_t c0, size_t c1,
+                size_t r0, size_t r1) {
+  for (size_t c = c0; c < c1; ++c) {
+    uint8_t* out = dst + (clockwise ? c : w - 1 - c) * h;
+    for (size_t r = r0; r < r1; ++r) out[clockwise ? h - 1 - r : r] = src[r * w + c];
+  }
+}
+
+// A quarter turn: whole 16 x 16 blocks by vector, the strips along the right and bottom edges
+// that they leave by turnRegion.
 void quarterTurn(const uint8_t* src, int width, int height, uint8_t* dst, bool clockwise) {
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
-  for (int c0 = 0; c0 < width; c0 += kTile) {
-    const int c1 = std::min(c0 + kTile, width);
-    for (int j0 = 0; j0 < height; j0 += kTile) {
-      const int j1 = std::min(j0 + kTile, height);
-      for (int c = c0; c < c1; ++c) {
-        uint8_t* out = dst + (clockwise ? static_cast<size_t>(c) : w - 1 - static_cast<size_t>(c)) * h;
-        for (int j = j0; j < j1; ++j) {
-          const size_t r = clockwise ? h - 1 - static_cast<size_t>(j) : static_cast<size_t>(j);
-          out[j] = src[r * w + static_cast<size_t>(c)];
+  const size_t wb = w - w % kBlock;
+  const size_t hb = h - h % kBlock;
+  for (size_t r0 = 0; r0 < hb; r0 += kTile) {
+    for (size_t c0 = 0; c0 < wb; c0 += kTile) {
+      for (size_t r = r0; r < std::min(r0 + kTile, hb); r += kBlock) {
+        for (size_t c = c0; c < std::min(c0 + kTile, wb); c += kBlock) {
+          const uint8_t* rows[kBlock];
+          // Clockwise the block's bottom row becomes the first column of its destination.
+          for (int i = 0; i < kBlock; ++i) rows[i] = src + (clockwise ? r + kBlock - 1 - i : r + i) * w + c;
+          // Clockwise, column c + k lands in destination row c + k; counter-clockwise in row
+          // (width - 1 - c - k), so the rows are written upward from the block's last one.
+          const ptrdiff_t stride = static_cast<ptrdiff_t>(h);
+          if (clockwise) {
+            HWY_NAMESPACE::turnBlock(rows, dst + c * h + (h - kBlock - r), stride);
+          } else {
+            HWY_NAMESPACE::turnBlock(rows, dst + (w - 1 - c) * h + r, -stride);
+          }
         }
       }
     }
   }
+  turnRegion(src, w, h, dst, clockwise, wb, w, 0, h);
+  turnRegion(src, w, h, dst, clockwise, 0, wb, hb, h);
 }
 
 void halfTurn(const uint8_t* src, size_t size, uint8_t* dst) {

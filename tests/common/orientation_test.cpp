@@ -29,10 +29,11 @@ TEST(RotateFrame, TurnsA4x2Plane) {
   EXPECT_EQ(turned(src, 4, 2, -1), clockwise);
 }
 
-// Each destination index as the turn defines it, over sizes that cross the blocking of the turn
-// at odd places, including single rows and columns.
+// Each destination index as the turn defines it, over sizes that cross the turn's 16-pixel blocks and
+// 64-pixel tiles at odd places, and single rows and columns that have no whole block.
 TEST(RotateFrame, EveryPixelLandsWhereTheDefinitionPutsIt) {
-  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {17, 3}, {63, 65}, {64, 64}, {129, 70}, {31, 200}};
+  const int sizes[][2] = {{1, 1},   {1, 7},   {7, 1},   {17, 3},   {16, 16},
+                          {33, 17}, {63, 65}, {64, 64}, {129, 70}, {31, 200}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     std::vector<uint8_t> src(static_cast<size_t>(w) * h);

@@ -1,0 +1,411 @@
+#include "beauty/warp/face_slimmer_capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "beauty/warp/warp_frame.h"
+
+namespace lumesse::warp {
+
+uint32_t captureSlimStrength(int level) {
+  const float excess = static_cast<float>(level) * 0.073f * 0.125f;
+  return static_cast<uint32_t>((excess + 1.0f) * 4096.0f);
+}
+
+namespace {
+
+constexpr uint32_t kAlongShareQ12 = 819;  // the along pull is about a fifth of the across one
+constexpr float kEllipseNarrowing = 0.8f;
+constexpr double kPi = 3.141592653589793;
+
+// Face coordinates over the image axes: `along` is the image axis that runs down the face (y for
+// the horizontal workers, x for the vertical ones), `across` the other. u = uSign (across - oAcross)
+// and v = vSign (along - oAlong), v growing from the forehead towards the chin.
+struct FaceFrame {
+  bool vertical;
+  int vSign;
+  int uSign;
+  int oAlong;
+  int oAcross;
+  int width;
+  int height;
+
+  int along(const int* p, int i) const { return vertical ? p[2 * i] : p[2 * i + 1]; }
+  int across(const int* p, int i) const { return vertical ? p[2 * i + 1] : p[2 * i]; }
+  int u(const int* p, int i) const { return uSign * (across(p, i) - oAcross); }
+  int v(const int* p, int i) const { return vSign * (along(p, i) - oAlong); }
+  int alongSize() const { return vertical ? width : height; }
+  int acrossSize() const { return vertical ? height : width; }
+  PixelRect image(int alongLo, int alongHi, int acrossLo, int acrossHi) const {
+    return vertical ? PixelRect{alongLo, acrossLo, alongHi, acrossHi}
+                    : PixelRect{acrossLo, alongLo, acrossHi, alongHi};
+  }
+};
+
+// An inclusive image range from two ends in either order, kept inside 0 .. size - 1.
+void clippedRange(int e0, int e1, int size, int& lo, int& hi) {
+  lo = std::max(0, std::min(size - 1, std::min(e0, e1)));
+  hi = std::min(size - 1, std::max(0, std::max(e0, e1)));
+}
+
+struct Ellipse {
+  float a, b, c;  // u^2, u v and v^2 coefficients
+  int cu, cv;     // integer centre
+};
+
+// The jaw ellipse in face coordinates, taken 20 % narrower along its first axis. False when the
+// fit is degenerate or not finite.
+bool fitJaw(const FaceFrame& ff, const int* p, bool twoD, Ellipse& e) {
+  cv::Mat pts(twoD ? 10 : 9, 2, CV_32F);
+  for (int i = 26; i <= 34; ++i) {
+    pts.at<float>(i - 26, 0) = static_cast<float>(ff.u(p, i));
+    pts.at<float>(i - 26, 1) = static_cast<float>(ff.v(p, i));
+  }
+  if (twoD) {
+    // The chin reflected about the nose ridge.
+    const int mirrored[2] = {2 * p[2 * 15] - p[2 * landmark::kChin],
+                             2 * p[2 * 15 + 1] - p[2 * landmark::kChin + 1]};
+    pts.at<float>(9, 0) = static_cast<float>(ff.uSign * (ff.across(mirrored, 0) - ff.oAcross));
+    pts.at<float>(9, 1) = static_cast<float>(ff.vSign * (ff.along(mirrored, 0) - ff.oAlong));
+  }
+  cv::RotatedRect box;
+  try {
+    box = cv::fitEllipse(pts);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+  const float a = box.size.width * 0.5f * kEllipseNarrowing;
+  const float b = box.size.height * 0.5f;
+  float angle = box.angle;
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(angle) || !(a > 0.0f) || !(b > 0.0f))
+    return false;
+  if (!std::isfinite(box.center.x) || !std::isfinite(box.center.y)) return false;
+  if (angle >= 90.0f) angle -= 180.0f;
+  const float theta = static_cast<float>(static_cast<double>(angle) * kPi / 180.0);
+  const float ct = static_cast<float>(std::cos(static_cast<double>(theta)));
+  const float st = static_cast<float>(std::sin(static_cast<double>(theta)));
+  const float a2 = a * a, b2 = b * b;
+  e.a = ct * ct / a2 + st * st / b2;
+  e.b = ct * st * (2.0f / a2 - 2.0f / b2);
+  e.c = st * st / a2 + ct * ct / b2;
+  if (!std::isfinite(e.a) || !std::isfinite(e.b) || !std::isfinite(e.c) || !(e.a > 0.0f)) return false;
+  e.cu = truncToInt(box.center.x + 0.5f);
+  e.cv = truncToInt(box.center.y + 0.5f);
+  return true;
+}
+
+struct Bounds {
+  int left, right;
+};
+
+// The ellipse's edges on each local row v = 0 .. vmax - 1, inside the face bounds. A row without a
+// solution takes the edges of the row before the first such row; when that is row 0, the
+// ellipse's centre column stands in.
+std::vector<Bounds> contourTable(const Ellipse& e, int vmax, int umin, int umax, Bounds& carried) {
+  std::vector<Bounds> table(static_cast<size_t>(vmax));
+  bool carriedSet = false;
+  for (int v = 0; v < vmax; ++v) {
+    const float dv = static_cast<float>(v - e.cv);
+    const float bdv = e.b * dv;
+    const float q = bdv * bdv - (e.c * dv * dv - 1.0f) * 4.0f * e.a;
+    if (q >= 0.0f) {
+      const float root = std::sqrt(q);
+      table[v].right = std::min(umax, truncToInt((root - bdv) / (2.0f * e.a)) + e.cu);
+      table[v].left = std::max(umin, truncToInt((-bdv - root) / (2.0f * e.a)) + e.cu);
+      continue;
+    }
+    if (!carriedSet) {
+      const int centre = std::clamp(e.cu, umin, umax);
+      carried = v > 0 ? table[v - 1] : Bounds{centre, centre};
+      carriedSet = true;
+    }
+    table[v] = carried;
+  }
+  return table;
+}
+
+enum class Zone : uint8_t { kFadeIn, kFull, kFadeOut, kLipToChin, kBelowChin };
+
+// One along line: its midline position, the ellipse bounds with their ramps, and its zone.
+struct Line {
+  bool warped;
+  Zone zone;
+  int mid;
+  int l, r;
+  Divider rampLeft, rampRight;
+  uint32_t weight;  // Q12 r of the fade-out, lip-to-chin and below-chin zones; v for the fade-in
+};
+
+struct Worker {
+  FaceFrame ff;
+  bool twoD;
+  uint32_t slimQ;
+  int umin, umax, bu;
+  int noseDist;
+  Divider nose;
+  int alongLo, alongHi;    // warped lines
+  int acrossLo, acrossHi;  // warped across positions (the 2D workers leave both ends unchanged)
+  std::vector<Line> lines;
+
+  // Q12 scale of across coordinate u on a line, from slimQ at the ellipse to 1 at the box edge.
+  uint32_t rampScale(const Line& ln, int u) const {
+    const uint32_t excess = slimQ - kQ12One;
+    if (u < ln.l) return slimQ - ln.rampLeft(static_cast<uint32_t>(ln.l - u) * excess);
+    if (u > ln.r) return slimQ - ln.rampRight(static_cast<uint32_t>(u - ln.r) * excess);
+    return slimQ;
+  }
+
+  void pixel(const Nv21Pair& b, const Line& ln, int along, int across) const {
+    const uint32_t s = rampScale(ln, ff.uSign * (across - ff.oAcross));
+    if (!twoD && s == static_cast<uint32_t>(kQ12One)) return;
+    const uint32_t excess = s - kQ12One;
+    uint32_t sAcross = s;
+    uint32_t sAlong = 0;  // 0: the pixel samples its own along line
+    switch (ln.zone) {
+      case Zone::kFadeIn:
+        sAcross = kQ12One + nose(excess * ln.weight);
+        break;
+      case Zone::kFull:
+        break;
+      case Zone::kFadeOut:
+        sAcross = s - ((excess * ln.weight) >> kQ12Shift);
+        break;
+      case Zone::kBelowChin: {
+        sAcross = s - ((excess * ln.weight) >> kQ12Shift);
+        const uint32_t t0 = (excess * kAlongShareQ12) >> kQ12Shift;
+        sAlong = kQ12One + t0 - ((t0 * ln.weight) >> kQ12Shift);
+        break;
+      }
+      case Zone::kLipToChin:
+        sAlong = ln.weight < static_cast<uint32_t>(kQ12One)
+                     ? kQ12One + ((excess * kAlongShareQ12 * ln.weight) >> 24)
+                     : kQ12One + ((excess * kAlongShareQ12) >> kQ12Shift);
+        break;
+    }
+    const int32_t srcAcross = ln.mid * kQ12One + static_cast<int32_t>(sAcross) * (across - ln.mid);
+    if (sAlong == 0) {
+      if (ff.vertical) {
+        samplePixel<Tap::kColumn>(b, along, across, 0, srcAcross);
+      } else {
+        samplePixel<Tap::kRow>(b, across, along, srcAcross, 0);
+      }
+      return;
+    }
+    const int32_t srcAlong = ff.oAlong * kQ12One + static_cast<int32_t>(sAlong) * (along - ff.oAlong);
+    if (ff.vertical) {
+      samplePixel<Tap::kBilinear>(b, along, across, srcAlong, srcAcross);
+    } else {
+      samplePixel<Tap::kBilinear>(b, across, along, srcAcross, srcAlong);
+    }
+  }
+};
+
+bool setUp(bool vertical, bool twoD, int width, int height, int direction, const strGQFaceLandMark* face,
+           const int* p, int level, Worker& w) {
+  if (face == nullptr || face->view != kHeadPoseFrontal || !usablePoints(p, kContourPointCount)) return false;
+  const bool upright = direction == (vertical ? kFrameTopsLeft : kFrameUpright);
+  const bool flipped = direction == (vertical ? kFrameTopsRight : kFrameUpsideDown);
+  if (!upright && !flipped) return false;
+  FaceFrame& ff = w.ff;
+  ff.vertical = vertical;
+  ff.width = width;
+  ff.height = height;
+  ff.vSign = upright ? 1 : -1;
+  ff.uSign = vertical ? -ff.vSign : ff.vSign;
+  if (ff.along(p, 14) == ff.along(p, 21)) return false;  // no midline
+  // Origin: above the nose bridge by half the bridge-to-ridge step; across, halfway to the lip.
+  const int pAlong =
+      std::clamp(ff.along(p, 14) + (ff.along(p, 14) - ff.along(p, 15)) / 2, 0, ff.alongSize() - 1);
+  const int pAcross =
+      std::clamp(ff.across(p, 14) + (ff.across(p, 14) - ff.across(p, 15)) / 2, 0, ff.acrossSize() - 1);
+  ff.oAlong = pAlong;
+  ff.oAcross = (ff.across(p, 21) + pAcross) >> 1;
+
+  int umin = kHuge, umax = -kHuge, vmin = kHuge, vmax = -kHuge;
+  auto include = [&](int i) {
+    umin = std::min(umin, ff.u(p, i));
+    umax = std::max(umax, ff.u(p, i));
+    vmin = std::min(vmin, ff.v(p, i));
+    vmax = std::max(vmax, ff.v(p, i));
+  };
+  for (int i = 6; i <= 13; ++i) include(i);
+  for (int i = 26; i <= 34; ++i) include(i);
+  const int bu = (umax - umin) / 30;
+  const int bv = (vmax - vmin) / (twoD ? 3 : 30);
+  if (twoD && (bv < 2 || bu < 2)) return false;
+  if (vmax < 1) return false;  // the whole face above its origin: no contour table
+  const int bridge = static_cast<int>(pointDistance(p, 14, 15));
+
+  const int noseDist = std::abs(ff.along(p, 17) - ff.oAlong);
+  const int mouthDist = std::abs(ff.along(p, 20) + ff.along(p, 22) - 2 * ff.oAlong) / 2;
+  const int fadeLen = vmax - mouthDist + bv;
+  const int lipDist = std::abs(ff.along(p, 21) - ff.oAlong);
+  if (!twoD && fadeLen < 1) return false;
+
+  Ellipse ellipse;
+  if (!fitJaw(ff, p, twoD, ellipse)) return false;
+  Bounds carried{0, 0};
+  const std::vector<Bounds> table = contourTable(ellipse, vmax, umin, umax, carried);
+
+  // Warp range: the box mapped to the image; the 2D workers keep only its face side (v >= 1).
+  clippedRange(ff.oAcross + ff.uSign * (umin - bu), ff.oAcross + ff.uSign * (umax + bu), ff.acrossSize(),
+               w.acrossLo, w.acrossHi);
+  int vLo = vmin - bridge;
+  if (twoD) vLo = std::max(vLo, 1);
+  clippedRange(ff.oAlong + ff.vSign * vLo, ff.oAlong + ff.vSign * (vmax + bv), ff.alongSize(), w.alongLo,
+               w.alongHi);
+  if (twoD && vLo > vmax + bv) return false;
+
+  w.twoD = twoD;
+  w.slimQ = captureSlimStrength(level);
+  w.umin = umin;
+  w.umax = umax;
+  w.bu = bu;
+  w.noseDist = noseDist;
+  w.nose = Divider(static_cast<uint32_t>(std::max(noseDist, 1)));
+
+  // Midline through points 14 and 21: its across position at each along line.
+  const float slope = static_cast<float>(ff.across(p, 14) - ff.across(p, 21)) /
+                      static_cast<float>(ff.along(p, 14) - ff.along(p, 21));
+  const float base =
+      std::fma(-slope, static_cast<float>(ff.along(p, 14)), static_cast<float>(ff.across(p, 14)));
+
+  w.lines.resize(static_cast<size_t>(w.alongHi - w.alongLo + 1));
+  for (int a = w.alongLo; a <= w.alongHi; ++a) {
+    Line& ln = w.lines[a - w.alongLo];
+    const int v = ff.vSign * (a - ff.oAlong);
+    ln.warped = v > 0;
+    if (!ln.warped) continue;
+    ln.mid = truncToInt(std::fma(slope, static_cast<float>(a), base));
+    const Bounds lr = v < vmax ? table[v] : carried;
+    ln.l = lr.left;
+    ln.r = lr.right;
+    ln.rampLeft = Divider(static_cast<uint32_t>(std::max(ln.l - (umin - bu), 1)));
+    ln.rampRight = Divider(static_cast<uint32_t>(std::max((umax + bu) - ln.r, 1)));
+    if (v <= noseDist) {
+      ln.zone = Zone::kFadeIn;
+      ln.weight = static_cast<uint32_t>(v);
+    } else if (!twoD && v > mouthDist) {
+      ln.zone = Zone::kFadeOut;
+      ln.weight = static_cast<uint32_t>((v - mouthDist) * kQ12One) / static_cast<uint32_t>(fadeLen);
+      ln.warped = ln.weight < static_cast<uint32_t>(kQ12One);
+    } else if (twoD && v > vmax) {
+      ln.zone = Zone::kBelowChin;
+      ln.weight = static_cast<uint32_t>((v - vmax) * kQ12One) / static_cast<uint32_t>(bv);
+      ln.warped = ln.weight < static_cast<uint32_t>(kQ12One);
+    } else if (twoD && v > lipDist) {
+      ln.zone = Zone::kLipToChin;
+      ln.weight = static_cast<uint32_t>((v - lipDist) * kQ12One) / static_cast<uint32_t>(bv);
+    } else {
+      ln.zone = Zone::kFull;
+    }
+  }
+  return true;
+}
+
+// Every sampled pixel: across, sources move away from the midline by at most (slimQ - 1) of the
+// distance; along, away from the origin by at most a fifth of that.
+PixelRect copyRect(const Worker& w) {
+  const FaceFrame& ff = w.ff;
+  const int midA = w.lines.front().mid, midB = w.lines.back().mid;
+  int reach = 0;
+  for (int m : {midA, midB}) reach = std::max({reach, std::abs(w.acrossLo - m), std::abs(w.acrossHi - m)});
+  const uint32_t excess = w.slimQ - kQ12One;
+  const int spillAcross = static_cast<int>((excess * static_cast<uint32_t>(reach)) >> kQ12Shift) + 1;
+  int spillAlong = 0;
+  if (w.twoD) {
+    const int alongReach = std::max(std::abs(w.alongLo - ff.oAlong), std::abs(w.alongHi - ff.oAlong));
+    const uint32_t t0 = (excess * kAlongShareQ12) >> kQ12Shift;
+    spillAlong = static_cast<int>((t0 * static_cast<uint32_t>(alongReach)) >> kQ12Shift) + 1;
+  }
+  const PixelRect warp = ff.image(w.alongLo, w.alongHi, w.acrossLo, w.acrossHi);
+  const PixelRect wide = ff.vertical ? grow(warp, spillAlong, spillAcross, ff.width, ff.height)
+                                     : grow(warp, spillAcross, spillAlong, ff.width, ff.height);
+  return copyRegionAround(wide, ff.width, ff.height);
+}
+
+void runWorker(bool vertical, bool twoD, unsigned char* frame, unsigned char* work, int width, int height,
+               int direction, const strGQFaceLandMark* face, const int* points, int level) {
+  if (!usableFrame(frame, work, width, height)) return;
+  try {
+    Worker w;
+    if (!setUp(vertical, twoD, width, height, direction, face, points, level, w)) return;
+    const Nv21Pair b{frame, work, width, height};
+    copyToWork(b, copyRect(w));
+    // The 2D workers leave the first and last across position as they are.
+    const int acrossLo = w.acrossLo + (twoD ? 1 : 0);
+    const int acrossHi = w.acrossHi - (twoD ? 1 : 0);
+    if (vertical && twoD) {
+      // Image rows are across lines here: the scan runs across-major.
+      for (int c = acrossLo; c <= acrossHi; ++c) {
+        for (int a = w.alongLo; a <= w.alongHi; ++a) {
+          const Line& ln = w.lines[a - w.alongLo];
+          if (ln.warped) w.pixel(b, ln, a, c);
+        }
+      }
+      return;
+    }
+    for (int a = w.alongLo; a <= w.alongHi; ++a) {
+      const Line& ln = w.lines[a - w.alongLo];
+      if (!ln.warped) continue;
+      for (int c = acrossLo; c <= acrossHi; ++c) w.pixel(b, ln, a, c);
+    }
+  } catch (const std::bad_alloc&) {
+    // Without room for the contour table the face is left as it is.
+  }
+}
+
+void dispatch(bool twoD, unsigned char* frame, unsigned char* work, int width, int height,
+              strGQFaceLandMark* face, int* points, int level) {
+  if (!usablePoints(points, kContourPointCount)) return;
+  const int dx = points[2 * landmark::kNoseBridgeTop] - points[2 * landmark::kUpperLipTop];
+  const int dy = points[2 * landmark::kNoseBridgeTop + 1] - points[2 * landmark::kUpperLipTop + 1];
+  if (dx == 0 && dy == 0) return;
+  if (std::abs(dx) >= std::abs(dy)) {
+    runWorker(true, twoD, frame, work, width, height, dx < 0 ? kFrameTopsLeft : kFrameTopsRight, face, points,
+              level);
+  } else {
+    runWorker(false, twoD, frame, work, width, height, dy < 0 ? kFrameUpright : kFrameUpsideDown, face,
+              points, level);
+  }
+}
+
+}  // namespace
+}  // namespace lumesse::warp
+
+using lumesse::warp::dispatch;
+using lumesse::warp::runWorker;
+
+void faceSlimmer_capture_all_1D(unsigned char* frame, unsigned char* work, int width, int height, int,
+                                strGQFaceLandMark* face, int* points, int level) {
+  dispatch(false, frame, work, width, height, face, points, level);
+}
+
+void faceSlimmer_capture_all_2D(unsigned char* frame, unsigned char* work, int width, int height, int,
+                                strGQFaceLandMark* face, int* points, int level) {
+  dispatch(true, frame, work, width, height, face, points, level);
+}
+
+void faceSlimmer_capture_all_1D_horizontal(unsigned char* frame, unsigned char* work, int width, int height,
+                                           int direction, strGQFaceLandMark* face, int* points, int level) {
+  runWorker(false, false, frame, work, width, height, direction, face, points, level);
+}
+
+void faceSlimmer_capture_all_1D_vertical(unsigned char* frame, unsigned char* work, int width, int height,
+                                         int direction, strGQFaceLandMark* face, int* points, int level) {
+  runWorker(true, false, frame, work, width, height, direction, face, points, level);
+}
+
+void faceSlimmer_capture_all_2D_horizontal(unsigned char* frame, unsigned char* work, int width, int height,
+                                           int direction, strGQFaceLandMark* face, int* points, int level) {
+  runWorker(false, true, frame, work, width, height, direction, face, points, level);
+}
+
+void faceSlimmer_capture_all_2D_vertical(unsigned char* frame, unsigned char* work, int width, int height,
+                                         int direction, strGQFaceLandMark* face, int* points, int level) {
+  runWorker(true, true, frame, work, width, height, direction, face, points, level);
+}

@@ -1,0 +1,191 @@
+#include "beauty/warp/face_slimmer_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/beauty/warp/warp_fixture.h"
+
+namespace lumesse::warp {
+namespace {
+
+using testing::Face;
+using testing::Frame;
+
+using Slimmer = void (*)(unsigned char*, unsigned char*, int, int, int, strGQFaceLandMark*, int*, int);
+
+constexpr Slimmer kAll[] = {faceSlimmer_capture_all_1D,
+                            faceSlimmer_capture_all_2D,
+                            faceSlimmer_capture_all_1D_horizontal,
+                            faceSlimmer_capture_all_1D_vertical,
+                            faceSlimmer_capture_all_2D_horizontal,
+                            faceSlimmer_capture_all_2D_vertical};
+
+TEST(CaptureSlimStrength, TableOfLevels) {
+  const uint32_t expected[8] = {4133, 4170, 4208, 4245, 4282, 4320, 4357, 4395};
+  for (int level = 1; level <= 8; ++level) EXPECT_EQ(captureSlimStrength(level), expected[level - 1]);
+}
+
+Frame run(Slimmer slim, const Frame& before, Face face, int orientation, int level, uint8_t scratch = 0) {
+  Frame after = before;
+  Frame work(before.width, before.height, scratch);
+  slim(after.data(), work.data(), before.width, before.height, orientation, &face.record, face.ints(), level);
+  return after;
+}
+
+// An upright face 600 wide centred at (640, 400): midline column 640, origin row 334, nose at
+// v = 228, upper lip at v = 288, chin at v = 462, bv = 150 for the 2D workers.
+Face uprightFace() { return testing::makeFace(640, 400, 600); }
+
+// Inside the ellipse at full strength a pixel samples 4395/4096 (level 8) or 4133/4096 (level 1)
+// of its distance from the midline; between one bv below the lip and the chin, the 2D workers
+// also sample 4155/4096 (T0 = 59) or 4103/4096 (T0 = 7) of the distance from the origin row.
+TEST(CaptureSlimmer, RampDisplacementAtLevelsOneAndEight) {
+  const Frame rampX = testing::rampFrame(1280, 960, true, 540, 1);
+  const Frame rampY = testing::rampFrame(1280, 960, false, 700, 2);
+  for (const auto& [level, t0] : {std::pair{8, 59}, std::pair{1, 7}}) {
+    const int64_t slimQ = captureSlimStrength(level);
+    for (const Slimmer slim : {faceSlimmer_capture_all_1D, faceSlimmer_capture_all_2D}) {
+      const Frame after = run(slim, rampX, uprightFace(), 1, level);
+      for (int y = 334 + 240; y <= 334 + 280; ++y) {
+        for (int x = 610; x <= 670; ++x) {
+          const int64_t src = 640 * 4096 + slimQ * (x - 640);
+          ASSERT_EQ(after.y(x, y), static_cast<int>((src - 540 * 4096) >> 12)) << x << "," << y;
+        }
+      }
+    }
+    const Frame after = run(faceSlimmer_capture_all_2D, rampY, uprightFace(), 1, level);
+    for (int y = 334 + 438; y <= 334 + 462; ++y) {
+      const int64_t src = 334 * 4096 + (4096 + t0) * (y - 334);
+      const int expected = static_cast<int>((2 * (src - 700 * 4096) + 2048) >> 12);
+      for (int x = 630; x <= 650; ++x) ASSERT_EQ(after.y(x, y), expected) << x << "," << y;
+    }
+    // The 1D workers never move a pixel along the face.
+    EXPECT_EQ(run(faceSlimmer_capture_all_1D, rampY, uprightFace(), 1, level).bytes.size(),
+              rampY.bytes.size());
+    const Frame alongOnly = run(faceSlimmer_capture_all_1D, rampY, uprightFace(), 1, level);
+    for (int y = 0; y < 960; ++y)
+      for (int x = 0; x < 1280; ++x) ASSERT_EQ(alongOnly.y(x, y), rampY.y(x, y)) << x << "," << y;
+  }
+}
+
+// Above the origin (v <= 0) nothing changes; the orientation argument has no effect.
+TEST(CaptureSlimmer, RowsAboveTheOriginAndOrientationArgument) {
+  const Frame before = testing::textureFrame(1280, 960, 8);
+  for (const Slimmer slim : {faceSlimmer_capture_all_1D, faceSlimmer_capture_all_2D}) {
+    const Frame a = run(slim, before, uprightFace(), 0, 8);
+    const testing::Diff d = testing::diffY(before, a);
+    ASSERT_GT(d.count, 0);
+    EXPECT_GT(d.top, 334);
+    for (const int orientation : {1, 2, 3, -1})
+      EXPECT_EQ(run(slim, before, uprightFace(), orientation, 8).bytes, a.bytes);
+  }
+}
+
+// The dispatchers choose by points 14 and 21: upright and upside-down faces go to the horizontal
+// workers, faces on their side (and ties) to the vertical ones.
+TEST(CaptureSlimmer, DispatchByFaceDirection) {
+  const Frame before = testing::textureFrame(1280, 960, 9);
+  struct Case {
+    int orientation;
+    double tilt;
+    Slimmer worker1D, worker2D;
+    int direction;
+  };
+  const Case cases[] = {
+      {1, 0.1, faceSlimmer_capture_all_1D_horizontal, faceSlimmer_capture_all_2D_horizontal, 1},
+      {3, -0.2, faceSlimmer_capture_all_1D_horizontal, faceSlimmer_capture_all_2D_horizontal, 3},
+      {0, 0.3, faceSlimmer_capture_all_1D_vertical, faceSlimmer_capture_all_2D_vertical, 0},
+      {2, 0.0, faceSlimmer_capture_all_1D_vertical, faceSlimmer_capture_all_2D_vertical, 2}};
+  for (const Case& c : cases) {
+    const Face face = testing::makeFace(640, 480, 500, c.orientation, c.tilt);
+    const Frame viaDispatch1 = run(faceSlimmer_capture_all_1D, before, face, 1, 6);
+    const Frame viaDispatch2 = run(faceSlimmer_capture_all_2D, before, face, 1, 6);
+    EXPECT_NE(viaDispatch1.bytes, before.bytes);
+    EXPECT_EQ(viaDispatch1.bytes, run(c.worker1D, before, face, c.direction, 6).bytes) << c.orientation;
+    EXPECT_EQ(viaDispatch2.bytes, run(c.worker2D, before, face, c.direction, 6).bytes) << c.orientation;
+  }
+  // A tie: |x14 - x21| == |y14 - y21| goes to the vertical worker.
+  Face tie = testing::makeFace(640, 480, 500);
+  tie.points[21] = {tie.points[14].x - 150, tie.points[14].y + 150};
+  EXPECT_EQ(run(faceSlimmer_capture_all_2D, before, tie, 1, 6).bytes,
+            run(faceSlimmer_capture_all_2D_vertical, before, tie, kFrameTopsRight, 6).bytes);
+}
+
+// Faces left alone, and landmarks that would divide by zero, fit no ellipse or lie outside the
+// frame: no access leaves the buffers (checked by the sanitizer builds) and, where the face
+// cannot be warped, nothing changes.
+TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
+  const Frame before = testing::textureFrame(640, 480, 10);
+  struct Case {
+    const char* name;
+    void (*edit)(Face&);
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"profile", [](Face& f) { f.record.view = kHeadPoseLeftProfile; }, true},
+      {"14 on 21", [](Face& f) { f.points[21] = f.points[14]; }, true},
+      {"one jaw point",
+       [](Face& f) {
+         for (int i = 26; i <= 34; ++i) f.points[i] = f.points[30];
+       },
+       true},
+      {"straight jaw",
+       [](Face& f) {
+         for (int i = 26; i <= 34; ++i) f.points[i] = {200 + 20 * (i - 26), 300};
+       },
+       false},
+      {"everything on one point",
+       [](Face& f) {
+         for (auto& p : f.points) p = {320, 240};
+       },
+       true},
+      {"tiny face", [](Face& f) { f = testing::makeFace(320, 240, 40); }, false},
+      {"face past the left edge", [](Face& f) { f = testing::makeFace(-100, 240, 400, 1, 0.3); }, false},
+      {"face past the corner", [](Face& f) { f = testing::makeFace(600, 460, 500, 0, -0.4); }, false},
+      {"far outside", [](Face& f) { f = testing::makeFace(30000, -30000, 400); }, true},
+      {"beyond fixed point",
+       [](Face& f) {
+         f.points[30] = {1 << 20, 1 << 20};
+       },
+       true},
+      {"jaw above the eyes",
+       [](Face& f) {
+         for (int i = 26; i <= 34; ++i) f.points[i].y -= 200;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const Slimmer slim : kAll) {
+      Face face = testing::makeFace(320, 240, 300);
+      c.edit(face);
+      const Frame a = run(slim, before, face, 1, 8, 0);
+      const Frame b = run(slim, before, face, 1, 8, 255);
+      ASSERT_EQ(a.bytes, b.bytes) << c.name;
+      if (c.unchanged) {
+        EXPECT_EQ(a.bytes, before.bytes) << c.name;
+      }
+    }
+  }
+}
+
+// Turned and tilted faces near the frame's edge: the result does not depend on the work buffer.
+TEST(CaptureSlimmer, ResultDoesNotDependOnScratch) {
+  const Frame before = testing::textureFrame(800, 600, 11);
+  int changed = 0;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (const auto& [cx, cy, tilt] : {std::tuple{400, 300, 0.0}, std::tuple{120, 110, 0.6},
+                                       std::tuple{700, 520, -0.6}, std::tuple{400, 40, 0.3}}) {
+      for (const Slimmer slim : kAll) {
+        const Face face = testing::makeFace(cx, cy, 320, orientation, tilt);
+        const Frame a = run(slim, before, face, orientation, 8, 0);
+        ASSERT_EQ(a.bytes, run(slim, before, face, orientation, 8, 255).bytes) << orientation << " " << cx;
+        changed += a.bytes != before.bytes;
+      }
+    }
+  }
+  EXPECT_GT(changed, 40);
+}
+
+}  // namespace
+}  // namespace lumesse::warp

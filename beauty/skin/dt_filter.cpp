@@ -1,0 +1,172 @@
+// Edge-preserving recursive filter (domain transform, Q10 luma, Q11 weights) and spot concealment.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "beauty/skin/skin_smoothing.h"
+
+namespace {
+
+constexpr int kQ = 10;        // luma in Q10
+constexpr int kWeightQ = 11;  // weights in Q11
+constexpr double kInv255 = 0.00392157;
+constexpr int kMinSpotRadius = 7, kMaxSpotRadius = 99;
+constexpr int kMaxSpots = 99;
+
+// One pass over a line of n samples spaced `stride` apart; d[i] is the difference that weights the
+// step from sample i - 1 to sample i (in the pass's own direction).
+inline void recursiveLine(int32_t* I, ptrdiff_t stride, const int16_t* d, ptrdiff_t dStride, int n,
+                          const int* V) {
+  for (int i = 1; i < n; ++i) {
+    int32_t& p = I[i * stride];
+    const int32_t q = I[(i - 1) * stride];
+    p += ((q - p) * V[d[i * dStride]]) >> kWeightQ;
+  }
+}
+
+}  // namespace
+
+int lumesse::spotKernelHalf(int faceSize) {
+  const int r = std::clamp(faceSize * 5 / 109, kMinSpotRadius, kMaxSpotRadius);
+  return (r % 2 ? r : r + 1) / 2;
+}
+
+void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* dst, int* spotList,
+                             int faceSize, int channels, int sigmaS, double sigmaR, int iterations,
+                             double scale, int x0, int y0) {
+  if (w < 1 || h < 1) return;
+  if (x0 < 0) x0 = faceBox[0];
+  if (y0 < 0) y0 = faceBox[2];
+  const bool reduce = scale > 0.0;
+  int wr = w, hr = h, sigma = sigmaS;
+  cv::Mat reduced;
+  unsigned char* region = nullptr;
+  ptrdiff_t regionStride = width;
+  if (reduce || step != 1) {
+    cv::Mat full;
+    if (step == 1) {
+      full = cv::Mat(height, width, CV_8UC1, src)(cv::Rect(x0, y0, w, h));
+    } else {
+      full.create(h, w, CV_8UC1);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          full.at<uint8_t>(y, x) =
+              src[static_cast<size_t>(step) * ((y0 + y) * static_cast<size_t>(width) + x0 + x)];
+        }
+      }
+    }
+    if (reduce) {
+      wr = std::max(static_cast<int>(w * scale), 1);
+      hr = std::max(static_cast<int>(h * scale), 1);
+      sigma = static_cast<int>(sigmaS * scale);
+      cv::resize(full, reduced, cv::Size(wr, hr), 0, 0, cv::INTER_LINEAR);
+    } else {
+      reduced = full;
+    }
+    region = reduced.data;
+    regionStride = wr;
+    SpotConcealer(region, spotList, faceSize * 5 / 109, reduce ? scale : -1.0);
+  } else {
+    SpotConcealer(src, spotList, faceSize * 5 / 109, -1.0);
+    region = src + static_cast<size_t>(y0) * width + x0;
+  }
+
+  const size_t N = static_cast<size_t>(wr) * hr;
+  std::vector<int32_t> I(N);
+  for (int y = 0; y < hr; ++y) {
+    const unsigned char* row = region + y * regionStride;
+    for (int x = 0; x < wr; ++x) I[static_cast<size_t>(y) * wr + x] = row[x] << kQ;
+  }
+  std::vector<int16_t> dh(N), dv(N, 0);
+  for (int y = 0; y < hr; ++y) {
+    const int32_t* r = I.data() + static_cast<size_t>(y) * wr;
+    int16_t* o = dh.data() + static_cast<size_t>(y) * wr;
+    o[0] = 0;
+    for (int x = 1; x < wr; ++x) o[x] = static_cast<int16_t>(std::abs(r[x] - r[x - 1]) >> kQ);
+    if (y == 0) continue;
+    int16_t* ov = dv.data() + static_cast<size_t>(y) * wr;
+    for (int x = 0; x < wr; ++x) ov[x] = static_cast<int16_t>(std::abs(r[x] - r[x - wr]) >> kQ);
+  }
+
+  const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
+  std::vector<int> V(static_cast<size_t>(channels) * 256);
+  for (int it = 0; it < iterations; ++it) {
+    const int e = iterations - 1 - it;
+    const double sigmaH =
+        sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
+    const double a = std::exp(-std::sqrt(2.0) / sigmaH);
+    for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
+    const ptrdiff_t W = wr;
+    // Top to bottom and bottom to top, column by column; the upward pass weights by the difference
+    // of the pixel it has just finished (the one below).
+    for (int x = 0; x < wr; ++x) recursiveLine(I.data() + x, W, dv.data() + x, W, hr, V.data());
+    for (int x = 0; x < wr; ++x) {
+      for (int y = hr - 2; y >= 0; --y) {
+        int32_t& p = I[static_cast<size_t>(y) * wr + x];
+        const int32_t q = I[static_cast<size_t>(y + 1) * wr + x];
+        p += ((q - p) * V[dv[static_cast<size_t>(y + 1) * wr + x]]) >> kWeightQ;
+      }
+    }
+    for (int y = 0; y < hr; ++y) {
+      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
+      const int16_t* d = dh.data() + static_cast<size_t>(y) * wr;
+      recursiveLine(r, 1, d, 1, wr, V.data());
+    }
+    for (int y = hr - 1; y >= 0; --y) {
+      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
+      const int16_t* d = dh.data() + static_cast<size_t>(y) * wr;
+      for (int x = wr - 2; x >= 0; --x) r[x] += ((r[x + 1] - r[x]) * V[d[x + 1]]) >> kWeightQ;
+    }
+  }
+
+  if (!reduce) {
+    for (size_t i = 0; i < N; ++i) dst[i] = static_cast<unsigned char>(I[i] >> kQ);
+    return;
+  }
+  cv::Mat filtered(hr, wr, CV_8UC1);
+  for (size_t i = 0; i < N; ++i) filtered.data[i] = static_cast<unsigned char>(I[i] >> kQ);
+  cv::Mat out(h, w, CV_8UC1, dst);
+  cv::resize(filtered, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+}
+
+void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius, double scale) {
+  const bool reduce = scale > 0.0;
+  const int extentW = reduce ? std::max(static_cast<int>(boxWidth * scale), 1) : width;
+  const int extentH = reduce ? std::max(static_cast<int>(boxHeight * scale), 1) : height;
+  int r = std::clamp(radius, kMinSpotRadius, kMaxSpotRadius);
+  if (reduce) r = static_cast<int>(r * scale);
+  const int K = r % 2 ? r : r + 1;
+  const int half = K / 2;
+  cv::Mat kernel = cv::Mat::zeros(K, K, CV_8UC1);
+  cv::circle(kernel, cv::Point(half, half), static_cast<int>(K * 0.37), cv::Scalar(255), -1, cv::LINE_8, 0);
+  const int m = (K / 5) * 2 + 1;
+  cv::blur(kernel, kernel, cv::Size(m, m), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  if (!reduce) kernel.convertTo(kernel, CV_8U, level * 0.125);
+
+  std::vector<int> L, T;
+  for (int i = 0; i < kMaxSpots; ++i) {
+    const int sx = spotList[2 * i], sy = spotList[2 * i + 1];
+    const int cx = reduce ? static_cast<int>(sx * scale) : faceBox[0] + sx;
+    const int cy = reduce ? static_cast<int>(sy * scale) : faceBox[2] + sy;
+    if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
+    const int y0 = std::max(cy - half, 1), y1 = std::min(cy + half + 1, extentH - 1);
+    const int x0 = std::max(cx - half, 1), x1 = std::min(cx + half + 1, extentW - 1);
+    if (y1 <= y0 || x1 <= x0) continue;
+    auto px = [&](int x, int y) -> unsigned char& { return img[static_cast<size_t>(y) * extentW + x]; };
+    L.resize(y1 - y0);
+    T.resize(x1 - x0);
+    for (int y = y0; y < y1; ++y) L[y - y0] = px(x0 - 1, y) + px(x1, y);
+    for (int x = x0; x < x1; ++x) T[x - x0] = px(x, y0 - 1) + px(x, y1);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* k = kernel.ptr<uint8_t>(y - y0);
+      for (int x = x0; x < x1; ++x) {
+        unsigned char& p = px(x, y);
+        const int fill = (L[y - y0] + T[x - x0]) >> 2;
+        const int lifted = (k[x - x0] * fill + (255 - k[x - x0]) * p) / 255;
+        if (lifted > p) p = static_cast<unsigned char>(lifted);
+      }
+    }
+  }
+}

@@ -1,0 +1,311 @@
+#include "beauty/skin/skin_soften.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "beauty/skin/skin_common.h"
+#include "common/overlap_schedule.h"
+
+using lumesse::kSkinLogTag;
+
+pthread_t pThread_Handle_capt[kSkinWorkerSlots];
+struct pthread_global_param_capt_struct pthread_global_param_capt_struct[kSkinWorkerSlots];
+
+namespace lumesse {
+namespace {
+
+constexpr int kMinFaceSize = 10;
+constexpr int kSpotListSize = 200;
+constexpr int kPointLimit = 1 << 24;  // landmarks beyond this are not coordinates at all
+
+struct Point {
+  int x, y;
+};
+inline Point pt(const strGQFaceKeyPoint& p) { return {p.x, p.y}; }
+inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+
+bool pointsSane(const strGQFaceKeyPoint* points, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (std::abs(points[i].x) > kPointLimit || std::abs(points[i].y) > kPointLimit) return false;
+  }
+  return true;
+}
+
+int lengthOf(Point d) {
+  return static_cast<int>(
+      std::sqrt(static_cast<double>(static_cast<long long>(d.x) * d.x + static_cast<long long>(d.y) * d.y)));
+}
+
+// Bounding box of four corners, low bounds clamped at 0 and high bounds at the frame's last pixel.
+void clampedBounds(const Point (&c)[4], int w, int h, int* box) {
+  int left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+  for (const Point& p : c) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  box[0] = std::max(left, 0);
+  box[1] = right < w ? right : w - 1;
+  box[2] = std::max(top, 0);
+  box[3] = bottom < h ? bottom : h - 1;
+}
+
+// Rounds the span [low, high] to a multiple of 8 by moving the high bound.
+void roundToEight(int low, int& high, int limit) {
+  const int r = (high - low + 1) % 8;
+  if (r == 0) return;
+  high = (r > 3 && high < limit - 4) ? high - r + 8 : high - r;
+}
+
+int captureScale(int faceSize) { return faceSize >= 218 ? faceSize / 109 : 2; }
+
+// Everything a capture worker reads or writes: the face box with the reach of the spot kernel and
+// the texture blur around it (and the chroma pairs at its edges), and the two eye rectangles.
+Footprint workerFootprint(const int* box, int faceSize, int w, int h, const strGQFaceKeyPoint* points) {
+  const int margin =
+      std::max(spotKernelHalf(faceSize) + captureScale(faceSize) + 1, std::max(faceSize / 300, 3)) + 1;
+  Footprint f{FootprintRect{box[0], box[2], box[1], box[3]}.grown(margin)};
+  cv::Rect eyes[2];
+  eyeWorkRects(w, h, points, faceSize, eyes);
+  for (const cv::Rect& e : eyes) {
+    if (e.width > 0 && e.height > 0) f.push_back({e.x, e.y, e.x + e.width - 1, e.y + e.height - 1});
+  }
+  return f;
+}
+
+struct CaptureFace {
+  int box[4] = {0, 0, 0, 0};
+  int faceSize = 0;
+  bool run = false;
+  std::unique_ptr<unsigned char[]> skinMask;
+  std::unique_ptr<unsigned char[]> smoothingResult;
+};
+
+}  // namespace
+}  // namespace lumesse
+
+using namespace lumesse;
+
+SkinSoften::SkinSoften() : width(0), height(0), mode(2) {}
+SkinSoften::~SkinSoften() = default;
+
+void SkinSoften::cal_box(int* box, int w, int h, int orientation, int numPoints, strGQFaceKeyPoint* points,
+                         int& faceSize) {
+  if (!points || (numPoints != 13 && numPoints != 35 && numPoints != 36)) return;
+  if (!pointsSane(points, numPoints)) return;
+  auto p = [&](int k) { return pt(points[k]); };
+  if (numPoints == 35) {
+    const Point A{(p(1).x + p(4).x) / 2, (p(1).y + p(4).y) / 2};
+    const Point H{(p(30).x - A.x) / 2, (p(30).y - A.y) / 2};
+    const Point E{(p(34).x - p(26).x) * 20 / 109, (p(34).y - p(26).y) * 20 / 109};
+    const Point U = p(14) - p(26) + E, V = p(34) - p(14) + E;
+    const Point Q = A - H, P = p(30) + Point{H.x / 2, H.y / 2};
+    const Point corners[4] = {Q - U, Q + V, P + V, P - U};
+    faceSize = lengthOf(p(34) - p(26));
+    clampedBounds(corners, w, h, box);
+    roundToEight(box[0], box[1], w);
+    roundToEight(box[2], box[3], h);
+  } else if (numPoints == 36) {
+    const Point M{(p(31).x + p(34).x) / 2, (p(31).y + p(34).y) / 2};
+    const Point H{(p(21).x - M.x) / 2, (p(21).y - M.y) / 2};
+    const Point a = p(4) - p(13), b = p(29) - p(4);
+    const Point m{std::max(b.x, a.x) / 10, std::max(b.y, a.y) / 10};
+    const Point U = a + m, V = b + m;
+    const Point P = p(21) + Point{H.x / 2, H.y / 2}, Q = M - H;
+    const Point corners[4] = {Q - U, Q + V, P + V, P - U};
+    faceSize = lengthOf((P + V) - (P - U));
+    clampedBounds(corners, w, h, box);
+  } else {
+    if (orientation < 0 || orientation > 3) return;
+    int left, right, top, bottom;
+    const Point p1 = p(1), p3 = p(3), p10 = p(10), p11 = p(11);
+    auto across = [](int d) { return (2 * d) >> 2; };
+    switch (orientation) {
+      case kFrameTopsLeft: {
+        const int d = std::max(p10.x, p11.x) - std::min(p1.x, p3.x), q = across(d);
+        left = std::min(p1.x, p3.x) - 2 * d, right = std::max(p10.x, p11.x) + 2 * d;
+        top = std::min(p3.y, p11.y) - q, bottom = std::max(p1.y, p10.y) + q;
+        break;
+      }
+      case kFrameUpright: {
+        const int d = std::max(p10.y, p11.y) - std::min(p1.y, p3.y), q = across(d);
+        top = std::min(p1.y, p3.y) - 2 * d, bottom = std::max(p10.y, p11.y) + 2 * d;
+        left = std::min(p1.x, p10.x) - q, right = std::max(p3.x, p11.x) + q;
+        break;
+      }
+      case kFrameTopsRight: {
+        const int d = std::max(p1.x, p3.x) - std::min(p10.x, p11.x), q = across(d);
+        left = std::min(p10.x, p11.x) - 2 * d, right = std::max(p1.x, p3.x) + 2 * d;
+        top = std::min(p1.y, p10.y) - q, bottom = std::max(p3.y, p11.y) + q;
+        break;
+      }
+      default: {
+        const int d = std::max(p1.y, p3.y) - std::min(p10.y, p11.y), q = across(d);
+        top = std::min(p10.y, p11.y) - 2 * d, bottom = std::max(p1.y, p3.y) + 2 * d;
+        left = std::min(p3.x, p11.x) - q, right = std::max(p1.x, p10.x) + q;
+        break;
+      }
+    }
+    box[0] = std::max(left, 0);
+    box[1] = right < w ? right : w - 1;
+    box[2] = std::max(top, 0);
+    box[3] = bottom < h ? bottom : h - 1;
+    faceSize =
+        (orientation == kFrameTopsLeft || orientation == kFrameTopsRight) ? box[3] - box[2] : box[1] - box[0];
+  }
+}
+
+void SkinSoften::run_each_Preview(unsigned char* frame, int w, int h, int orientation, FaceInformation* faces,
+                                  int smoothLevel, int colourLevel, int frameMode, unsigned char* work,
+                                  unsigned char* map) {
+  const bool colourOn = levelActive(colourLevel);
+  if (!colourOn && !levelActive(smoothLevel)) return;
+  if (!frame || !faces || !work || !map || w < 1 || h < 1) return;
+  width = w;
+  height = h;
+  mode = frameMode;
+  auto detector = std::make_unique<SKINDETECTBLOCK>();
+  SkinSmoothing smoothing;
+  ColorTrans colour;
+  smoothing.init_Preview(frame, frame, map, w, h, smoothLevel, work);
+  const size_t plane = static_cast<size_t>(w) * h;
+  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  for (int i = 0; i < count; ++i) {
+    const strGQFaceLandMark& face = faces->landmarks[i];
+    if (face.view != kHeadPoseFrontal) continue;
+    int box[4] = {0, 0, 0, 0};
+    int faceSize = 0;
+    cal_box(box, w, h, orientation, face.numPoints, face.points, faceSize);
+    if (faceSize <= kMinFaceSize || box[1] < box[0] || box[3] < box[2]) continue;
+    // A face that OpenCV refuses (it should not, after the checks) is left as it is.
+    try {
+      int meanV = 0;
+      if (!detector->Run_SkinDetect_Preview(frame, w, h, faceSize, orientation, face.points, map, box,
+                                            map + plane, meanV, colourOn, map + 2 * plane)) {
+        continue;
+      }
+      if (colourOn) colour.run_color_preview(frame, w, h, colourLevel, map + plane, box, meanV);
+      smoothing.get_smoothing_result_roi_Preview(box, faceSize);
+    } catch (...) {
+      continue;
+    }
+  }
+}
+
+void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, FaceInformation* faces,
+                          int smoothLevel, int brightLevel, int colourLevel, int frameMode,
+                          unsigned char* work) {
+  if (!levelActive(smoothLevel) && !levelActive(brightLevel) && !levelActive(colourLevel)) return;
+  if (!frame || !faces || w < 1 || h < 1) return;
+  width = w;
+  height = h;
+  mode = frameMode;
+  const int n = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  const int slots = std::min(n, kSkinWorkerSlots);
+  std::vector<std::unique_ptr<SKINDETECTBLOCK>> detectors;
+  for (int k = 0; k < slots; ++k) detectors.push_back(std::make_unique<SKINDETECTBLOCK>());
+  std::vector<ColorTrans> colours(n);
+  std::vector<SkinSmoothing> smoothers(n);
+  SkinBrightening brightener;
+  EyeEnhancement eyes;
+  brightener.Init(frame, w, h, brightLevel, frameMode, work);
+  eyes.Init(frame, w, h, brightLevel, frameMode);
+
+  std::vector<CaptureFace> capture(n);
+  std::vector<Footprint> footprints(n);
+  for (int i = 0; i < n; ++i) {
+    const strGQFaceLandMark& face = faces->landmarks[i];
+    if (face.view != kHeadPoseFrontal) continue;
+    CaptureFace& c = capture[i];
+    cal_box(c.box, w, h, orientation, face.numPoints, face.points, c.faceSize);
+    const int boxW = c.box[1] - c.box[0] + 1, boxH = c.box[3] - c.box[2] + 1;
+    if (boxW < 1 || boxH < 1) continue;
+    const size_t bytes = static_cast<size_t>(boxW) * boxH;
+    c.skinMask.reset(new (std::nothrow) unsigned char[bytes]);
+    c.smoothingResult.reset(new (std::nothrow) unsigned char[bytes]);
+    if (!c.skinMask || !c.smoothingResult) continue;
+    smoothers[i].init(frame, frame, c.skinMask.get(), w, h, smoothLevel, 3 - frameMode,
+                      c.smoothingResult.get());
+    c.run = true;
+    footprints[i] = workerFootprint(c.box, c.faceSize, w, h, face.points);
+  }
+
+  // Faces that are not run have empty footprints and fall into the first wave harmlessly.
+  for (const std::vector<int>& wave : scheduleWaves(footprints, kSkinWorkerSlots)) {
+    bool started[kSkinWorkerSlots] = {};
+    int used = 0;
+    for (int i : wave) {
+      if (!capture[i].run) continue;
+      const int k = used++;
+      CaptureFace& c = capture[i];
+      pthread_global_param_capt_struct[k] = {detectors[k].get(),
+                                             &smoothers[i],
+                                             &brightener,
+                                             &eyes,
+                                             frame,
+                                             c.box,
+                                             orientation,
+                                             c.faceSize,
+                                             faces->landmarks[i].points,
+                                             c.skinMask.get(),
+                                             c.smoothingResult.get(),
+                                             brightLevel,
+                                             this,
+                                             colourLevel,
+                                             &colours[i]};
+      const int rc = pthread_create(&pThread_Handle_capt[k], nullptr, run_each_wrapper,
+                                    &pthread_global_param_capt_struct[k]);
+      if (rc != 0) {
+        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_create() is %d\n", rc);
+        continue;
+      }
+      started[k] = true;
+    }
+    for (int k = used - 1; k >= 0; --k) {
+      if (!started[k]) continue;
+      const int rc = pthread_join(pThread_Handle_capt[k], nullptr);
+      if (rc != 0)
+        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_join() is %d\n at run_each", rc);
+    }
+  }
+
+  for (int i = 0; i < n; ++i) {
+    if (capture[i].run) smoothers[i].blend_results();
+  }
+  if (brightLevel > 0) brightener.AddValuesOfAllFace();
+}
+
+void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struct* r) {
+  if (r->faceSize <= kMinFaceSize) return;
+  int spotList[kSpotListSize];
+  spotList[0] = 0;
+  int band = 0;
+  // No exception may leave a worker; a face that fails midway keeps what was done before.
+  try {
+    cv::Mat probability;
+    if (!r->detector->Run_SkinDetect(r->frame, width, height, r->faceSize, r->orientation, r->points,
+                                     r->skinMask, probability, r->box, spotList, band, mode)) {
+      return;
+    }
+    if (levelActive(r->colourLevel)) {
+      r->colourShifter->run_color_capture(r->frame, width, height, r->colourLevel, r->skinMask, r->box);
+    }
+    if (levelActive(r->brightLevel)) {
+      r->brightener->SetValuesOfFace(probability, r->detector->scale, r->box, r->smoothingResult);
+    }
+    probability.release();
+    r->eyeEnhancer->EyeContrastEnhancement(r->box, r->skinMask, r->points, r->faceSize);
+    r->smoother->make_smoothing_imgs(r->box, r->faceSize, spotList, band);
+  } catch (...) {
+    return;
+  }
+}
+
+void* run_each_wrapper(void* record) {
+  auto* r = static_cast<struct pthread_global_param_capt_struct*>(record);
+  r->driver->run_each_pthread_process(r);
+  pthread_exit(nullptr);
+}

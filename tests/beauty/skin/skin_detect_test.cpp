@@ -1,0 +1,263 @@
+#include "beauty/skin/skin_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <opencv2/core/utility.hpp>
+#include <random>
+
+#include "skin_test_support.h"
+
+namespace {
+
+using skin_test::LogCapture;
+using skin_test::Nv21;
+
+struct SetupCase {
+  int faceSize, width, height;
+  int box[4];
+  int scale;            // expected scale, or 0 when the set-up fails
+  const char* message;  // the logged line on failure
+};
+
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override { points = skin_test::syntheticFace(100, 100, 120); }
+  std::array<strGQFaceKeyPoint, 35> points;
+  std::unique_ptr<SKINDETECTBLOCK> d = std::make_unique<SKINDETECTBLOCK>();
+};
+
+TEST_F(Setup, PreviewAndCaptureScalesAndRefusals) {
+  const SetupCase preview[] = {
+      {10, 200, 200, {0, 199, 0, 199}, 0, "ERROR : Face size is smaller than 10\n"},
+      {11, 200, 200, {0, 199, 0, 199}, 2, nullptr},
+      {218, 200, 200, {0, 199, 0, 199}, 2, nullptr},
+      {219, 200, 200, {0, 199, 0, 199}, 4, nullptr},
+      {436, 200, 200, {0, 199, 0, 199}, 4, nullptr},
+      {437, 200, 200, {0, 199, 0, 199}, 8, nullptr},
+      {100, 9, 200, {0, 5, 0, 5}, 0, "ERROR : Image size is smaller than 10\n"},
+      {100, 200, 200, {0, 200, 0, 199}, 0, "ERROR : ROI region\n"},
+      {100, 200, 200, {-1, 199, 0, 199}, 0, "ERROR : ROI region\n"},
+      {100, 200, 200, {0, 9, 0, 199}, 0, "ERROR : ROI region is smaller than 5\n"},
+      {100, 200, 200, {0, 10, 0, 199}, 2, nullptr},
+  };
+  for (const SetupCase& c : preview) {
+    LogCapture log;
+    int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+    int o = -7;
+    const bool ok = d->Init_Preview(c.width, c.height, c.faceSize, o, points.data(), box);
+    EXPECT_EQ(ok, c.scale != 0) << c.faceSize;
+    if (ok) {
+      EXPECT_EQ(d->scale, c.scale) << c.faceSize;
+    } else {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_EQ(log.lines[0], c.message);
+      EXPECT_EQ(o, -7);  // written only on success
+    }
+  }
+  const int capture[][2] = {{217, 2}, {218, 2}, {326, 2}, {327, 3}, {436, 4}, {545, 5}};
+  for (const auto& c : capture) {
+    int box[4] = {0, 199, 0, 199}, o = 0;
+    ASSERT_TRUE(d->Init_Capture(200, 200, c[0], o, points.data(), box));
+    EXPECT_EQ(d->scale, c[1]) << c[0];
+  }
+  LogCapture log;
+  int box[4] = {0, 199, 0, 199}, o = 0;
+  EXPECT_FALSE(d->Init_Capture(200, 200, 10, o, points.data(), box));
+  EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR : Face size is smaller than 10\n"});
+}
+
+TEST_F(Setup, PreviewKernelSizesLandmarkBoundsAndOrientation) {
+  const int kernels[][4] = {
+      {11, 5, 1, 3}, {66, 33, 2, 3}, {110, 55, 3, 5}, {218, 109, 5, 7}, {960, 120, 6, 9}};
+  for (const auto& k : kernels) {
+    int box[4] = {0, 199, 0, 199}, o = 0;
+    ASSERT_TRUE(d->Init_Preview(200, 200, k[0], o, points.data(), box));
+    EXPECT_EQ(d->scaledFaceSize, k[1]);
+    EXPECT_EQ(d->erodeSize, k[2]) << k[1];
+    EXPECT_EQ(d->blurSize, k[3]) << k[1];
+  }
+  int box[4] = {0, 199, 0, 199}, o = 0;
+  points[3].x = 200;  // on the frame's far edge: accepted
+  EXPECT_TRUE(d->Init_Preview(200, 200, 100, o, points.data(), box));
+  points[3].x = 201;
+  LogCapture log;
+  EXPECT_FALSE(d->Init_Preview(200, 200, 100, o, points.data(), box));
+  EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR : keypoints\n"});
+
+  const struct {
+    strGQFaceKeyPoint p14, p21;
+    int orientation;
+  } dirs[] = {{{100, 50}, {100, 80}, 1}, {{70, 60}, {100, 60}, 0}, {{100, 80}, {100, 50}, 3},
+              {{130, 60}, {100, 60}, 2}, {{70, 30}, {100, 60}, 0}, {{130, 90}, {100, 60}, 2},
+              {{100, 60}, {100, 60}, 2}};
+  points = skin_test::syntheticFace(100, 100, 120);
+  for (const auto& c : dirs) {
+    points[14] = c.p14;
+    points[21] = c.p21;
+    ASSERT_TRUE(d->Init_Capture(200, 200, 100, o, points.data(), box));
+    EXPECT_EQ(o, c.orientation) << c.p14.x << "," << c.p14.y;
+  }
+}
+
+TEST(SkinHistogram, SummedTablesMatchDirectSums) {
+  std::mt19937 rng(3);
+  const int w = 5, h = 4;
+  std::vector<int> src(w * h);
+  for (int& v : src) v = rng() % 50;
+  for (int pad : {2, 3}) {  // an even pad is made odd
+    std::vector<int> dst((h + 3) * (w + 3), -1);
+    VEKT_IntegralImage(src.data(), w, h, dst.data(), pad, 0);
+    for (int r = 0; r < h + 3; ++r) {
+      for (int c = 0; c < w + 3; ++c) {
+        const int rr = std::min(r - 2, h - 1), cc = std::min(c - 2, w - 1);  // two lead, one trail
+        int sum = 0;
+        for (int i = 0; i <= rr; ++i) {
+          for (int j = 0; j <= cc; ++j) sum += src[i * w + j];
+        }
+        EXPECT_EQ(dst[r * (w + 3) + c], sum) << r << "," << c;
+      }
+    }
+  }
+}
+
+TEST(SkinHistogram, ProbabilityTableValues) {
+  auto d = std::make_unique<SKINDETECTBLOCK>();
+  // Two skin samples far apart, one setting the maximum (255), and a non-skin maximum elsewhere.
+  d->skinHist[4][10][10] = 255;
+  d->skinHist[4][30][30] = 51;  // ps 51, pn 0
+  d->skinHist[4][40][40] = 50;  // ps 50, pn 0
+  d->skinHist[4][50][50] = 50;  // ps 50, pn 60
+  d->nonSkinHist[4][50][50] = 60;
+  d->nonSkinHist[2][10][50] = 255;
+  cv::Mat none;
+  d->Cal_Array3Non(nullptr, none);
+  EXPECT_EQ(d->skinHist[4][10][10], 255);
+  EXPECT_EQ(d->skinHist[4][30][30], 255);
+  EXPECT_EQ(d->skinHist[4][40][40], 150);
+  EXPECT_EQ(d->skinHist[4][50][50], 25);
+  EXPECT_EQ(d->skinHist[4][31][31], 255);  // the 3 x 3 x 3 mean reaches the neighbours
+  EXPECT_EQ(d->skinHist[4][32][32], 0);
+  // A corner bin averages over its 8 existing neighbours: 8 samples give the mean 1 there.
+  auto e = std::make_unique<SKINDETECTBLOCK>();
+  e->skinHist[0][0][0] = 8;
+  e->skinHist[4][30][30] = 27;
+  e->Cal_Array3Non(nullptr, none);
+  EXPECT_EQ(e->skinHist[0][0][0], 255);
+  EXPECT_EQ(e->skinHist[1][1][1], 255 * 8 / 27 > 50 ? 255 : 150);
+  // No skin sample at all: every value 0, and the lookup reports band 0 and writes nothing.
+  auto z = std::make_unique<SKINDETECTBLOCK>();
+  z->nonSkinHist[3][3][3] = 9;
+  z->Cal_Array3Non(nullptr, none);
+  int nonZero = 0;
+  for (int v : std::vector<int>(&z->skinHist[0][0][0], &z->skinHist[0][0][0] + 8 * 64 * 64))
+    nonZero += v != 0;
+  EXPECT_EQ(nonZero, 0);
+}
+
+// A scaled 100 x 100 face box (s = 2) over a bright flat luma plane, all confident skin.
+class Spots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pts = skin_test::syntheticFace(100, 100, 120);
+    int box[4] = {0, 199, 0, 199}, o = 0;
+    ASSERT_TRUE(d->Init_Capture(200, 200, 120, o, pts.data(), box));
+    luma.assign(100 * 100, 200);
+  }
+  std::vector<int> run(int n) {
+    cv::Mat prob(100, 100, CV_8UC1, cv::Scalar(255)), mask(100, 100, CV_8UC1, cv::Scalar(255));
+    std::vector<int> list(200, -1);
+    d->Detect_Spot(prob, n, mask, luma.data(), list.data());
+    list.resize(std::find(list.begin(), list.end(), 0) - list.begin());
+    return list;
+  }
+  void dark(int x, int y, uint8_t v) { luma[y * 100 + x] = v; }
+  std::unique_ptr<SKINDETECTBLOCK> d = std::make_unique<SKINDETECTBLOCK>();
+  std::vector<uint8_t> luma;
+};
+
+TEST_F(Spots, DarkPixelsBecomeSpotsOnlyWhenShortAndDarkEnough) {
+  EXPECT_TRUE(run(20).empty());
+  dark(30, 40, 100);  // a single dark pixel: an outline of one pixel
+  EXPECT_EQ(run(2), (std::vector<int>{61, 81}));
+  EXPECT_TRUE(run(1).empty());
+  // A 3 x 3 blemish has an outline of 8 pixels (its centre is eroded away); the darkest outline
+  // pixel is the spot, the first one walked on ties.
+  for (int y = 59; y <= 61; ++y) {
+    for (int x = 59; x <= 61; ++x) dark(x, y, 120);
+  }
+  EXPECT_EQ(run(9), (std::vector<int>{61, 81, 119, 119}));
+  dark(61, 60, 100);
+  dark(60, 60, 90);
+  EXPECT_EQ(run(9), (std::vector<int>{61, 81, 123, 121}));
+  EXPECT_EQ(run(8), (std::vector<int>{61, 81}));
+  // Darker than the neighbourhood mean by 12 is no candidate, by 13 it is.
+  luma.assign(100 * 100, 200);
+  dark(50, 50, 184);  // mean (24 * 200 + 184) / 25 = 199.36: d = 15
+  EXPECT_EQ(run(5), (std::vector<int>{101, 101}));
+  luma.assign(100 * 100, 200);
+  dark(50, 50, 187);  // mean 199.48: d = 12
+  EXPECT_TRUE(run(5).empty());
+}
+
+// Painted faces: detection keeps the cheeks as skin and drops the eyes, on both roads.
+TEST(SkinDetect, PaintedFaceOnBothRoads) {
+  cv::setNumThreads(0);
+  Nv21 frame(320, 320, 60, 128, 128);
+  auto pts = skin_test::syntheticFace(160, 170, 200);
+  skin_test::paintFace(frame, pts, 170, 150, 110, 1);
+  int box[4] = {60, 259, 60, 299};  // 200 x 240
+  const int boxW = 200, boxH = 240;
+  auto at = [&](const std::vector<uint8_t>& m, const strGQFaceKeyPoint& p) {
+    return m[(p.y - box[2]) * boxW + (p.x - box[0])];
+  };
+  const strGQFaceKeyPoint cheek{(pts[27].x + pts[16].x) / 2, (pts[27].y + pts[16].y) / 2};
+  const strGQFaceKeyPoint eye{(pts[6].x + pts[8].x) / 2, (pts[7].y + pts[9].y) / 2};
+  {
+    auto d = std::make_unique<SKINDETECTBLOCK>();
+    std::vector<uint8_t> mask(boxW * boxH, 7), weights(boxW * boxH, 7);
+    int meanV = -1;
+    ASSERT_TRUE(d->Run_SkinDetect_Preview(frame.data(), 320, 320, 200, 1, pts.data(), mask.data(), box,
+                                          weights.data(), meanV, true, nullptr));
+    EXPECT_NEAR(meanV, 150, 5);  // the sampling box also catches some lip
+    EXPECT_GT(at(mask, cheek), 200);
+    EXPECT_LT(at(mask, eye), 120);
+    EXPECT_GT(at(weights, cheek), 200);
+  }
+  {
+    auto d = std::make_unique<SKINDETECTBLOCK>();
+    std::vector<uint8_t> mask(boxW * boxH, 7);
+    cv::Mat prob;
+    int spots[200];
+    int band = -1;
+    ASSERT_TRUE(d->Run_SkinDetect(frame.data(), 320, 320, 200, 1, pts.data(), mask.data(), prob, box, spots,
+                                  band, 2));
+    EXPECT_TRUE(band == 4 || band == 5) << band;  // luma 170 +- 12 lies in bands 4 and 5
+    EXPECT_GT(at(mask, cheek), 200);
+    EXPECT_LT(at(mask, eye), 60);
+    EXPECT_EQ(prob.rows, 160);
+  }
+}
+
+// A face box thinner than one scaled pixel would reach OpenCV with empty images: it is refused and
+// nothing is written.
+TEST(SkinDetect, BoxThinnerThanOneScaledPixelIsRefused) {
+  cv::setNumThreads(0);
+  Nv21 frame(320, 320, 150, 150, 110);
+  auto pts = skin_test::syntheticFace(160, 170, 200);
+  int box[4] = {60, 259, 100, 100};
+  std::vector<uint8_t> mask(200, 7), weights(200, 7);
+  int meanV = -1, band = -1, spots[200] = {-1};
+  cv::Mat prob;
+  auto d = std::make_unique<SKINDETECTBLOCK>();
+  EXPECT_FALSE(d->Run_SkinDetect_Preview(frame.data(), 320, 320, 200, 1, pts.data(), mask.data(), box,
+                                         weights.data(), meanV, true, nullptr));
+  EXPECT_FALSE(
+      d->Run_SkinDetect(frame.data(), 320, 320, 200, 1, pts.data(), mask.data(), prob, box, spots, band, 2));
+  EXPECT_EQ(meanV, -1);
+  EXPECT_EQ(band, -1);
+  EXPECT_TRUE(prob.empty());
+  EXPECT_TRUE(std::all_of(mask.begin(), mask.end(), [](uint8_t v) { return v == 7; }));
+}
+
+}  // namespace

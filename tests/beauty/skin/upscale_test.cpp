@@ -1,0 +1,66 @@
+#include "beauty/skin/upscale.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using Upscaler = void (*)(const cv::Mat&, cv::Mat&);
+
+cv::Mat run(Upscaler f, const cv::Mat& src, int factor) {
+  cv::Mat dst(src.rows * factor, src.cols * factor, CV_8UC1, cv::Scalar(77));
+  f(src, dst);
+  return dst;
+}
+
+std::vector<uint8_t> bytes(const cv::Mat& m) { return std::vector<uint8_t>(m.datastart, m.dataend); }
+
+TEST(Upscale, TwoByTwoWorkedExample) {
+  const cv::Mat src = (cv::Mat_<uint8_t>(2, 2) << 0, 255, 255, 0);
+  const std::vector<uint8_t> grid = {0, 127, 255, 255, 127, 127, 127, 127, 255, 127, 0, 0, 255, 127, 0, 0};
+  for (Upscaler f : {upscale_BiNN_x4x1, upscale_BiNN_x4x1_C}) EXPECT_EQ(bytes(run(f, src, 2)), grid);
+  // Factor 4: each grid value as a 2 x 2 block.
+  std::vector<uint8_t> blocks(64);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) blocks[y * 8 + x] = grid[(y / 2) * 4 + x / 2];
+  }
+  for (Upscaler f : {upscale_BiNN_x4x4, upscale_BiNN_x4x4_C}) EXPECT_EQ(bytes(run(f, src, 4)), blocks);
+}
+
+TEST(Upscale, FloorAveragesAndOneRowSource) {
+  const cv::Mat src = (cv::Mat_<uint8_t>(1, 3) << 1, 2, 255);
+  const cv::Mat twice = run(upscale_BiNN_x4x1_C, src, 2);
+  const std::vector<uint8_t> row = {1, 1, 2, 128, 255, 255};
+  EXPECT_EQ(std::vector<uint8_t>(twice.ptr(0), twice.ptr(0) + 6), row);
+  EXPECT_EQ(std::vector<uint8_t>(twice.ptr(1), twice.ptr(1) + 6), row);  // the last row repeats
+  const cv::Mat high = (cv::Mat_<uint8_t>(1, 2) << 254, 255);
+  EXPECT_EQ(run(upscale_BiNN_x4x1_C, high, 2).at<uint8_t>(0, 1), 254);
+}
+
+// The vector entry points equal their plain twins on odd sizes, strided sources and both sides of
+// the vector threshold; a guard column right of the source must never be read.
+TEST(Upscale, VectorPathsEqualPlainTwins) {
+  const struct {
+    Upscaler vector, plain;
+    int factor;
+  } pairs[] = {{upscale_BiNN_x4x1, upscale_BiNN_x4x1_C, 2},
+               {upscale_BiNN_x4x4, upscale_BiNN_x4x4_C, 4},
+               {upscale_BiNN_x4x16, upscale_BiNN_x4x16_C, 8}};
+  const cv::Size sizes[] = {{16, 4}, {17, 5}, {15, 4}, {16, 3}, {33, 9}, {47, 4}, {64, 31}, {1, 1}, {100, 7}};
+  std::mt19937 rng(5);
+  for (const auto& p : pairs) {
+    for (const cv::Size s : sizes) {
+      cv::Mat parent(s.height, s.width + 1, CV_8UC1);
+      for (auto it = parent.begin<uint8_t>(); it != parent.end<uint8_t>(); ++it) *it = rng() & 255;
+      const cv::Mat src = parent(cv::Rect(0, 0, s.width, s.height));
+      const cv::Mat a = run(p.vector, src, p.factor);
+      parent.col(s.width).setTo(0);  // a different guard value changes nothing
+      EXPECT_EQ(bytes(a), bytes(run(p.plain, src, p.factor))) << p.factor << " " << s;
+      EXPECT_EQ(bytes(a), bytes(run(p.vector, src, p.factor))) << p.factor << " " << s;
+    }
+  }
+}
+
+}  // namespace

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "Landmark_Tracker/Src_PoseOverall/contour/cascade.h"
-#include "Landmark_Tracker/Src_PoseOverall/descriptor_step.h"
+#include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 
 using lumesse::Similarity;
 namespace contour = lumesse::contour;
@@ -58,6 +57,12 @@ int VLCPoseFaceContourSDMTrackingCls::InitModel(void* descriptor, int view, char
     current_.assign(length_, 0.0f);
     difference_.assign(length_, 0);
     steps_.assign(count_, {});
+    gradXRows_.resize(count_);
+    gradYRows_.resize(count_);
+    for (int i = 0; i < count_; ++i) {
+      gradXRows_[i] = gradX_.data() + i * kDescriptor;
+      gradYRows_[i] = gradY_.data() + i * kDescriptor;
+    }
   } catch (const std::bad_alloc&) {
     ReleaseModel();
     return 0;
@@ -70,6 +75,8 @@ void VLCPoseFaceContourSDMTrackingCls::ReleaseModel() {
   std::vector<uint8_t>().swap(patch_);
   std::vector<int16_t>().swap(difference_);
   std::vector<VLPRX13PT_KEY_POINT_2D>().swap(steps_);
+  std::vector<const float*>().swap(gradXRows_);
+  std::vector<const float*>().swap(gradYRows_);
 }
 
 int VLCPoseFaceContourSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points,
@@ -96,7 +103,7 @@ void VLCPoseFaceContourSDMTrackingCls::sourcePatch(const uint8_t* image, int wid
 
 void VLCPoseFaceContourSDMTrackingCls::descriptorsAt(const VLPRX13PT_KEY_POINT_2D* points) {
   descriptor_->core().interpolated(points, count_, current_.data());
-  contour::descriptorDifference(current_.data(), meanDescriptor_, length_, difference_.data());
+  lumesse::descriptorDifferenceQ10(current_.data(), meanDescriptor_, length_, difference_.data());
 }
 
 // --- location from the pose points -----------------------------------------------------------
@@ -120,7 +127,8 @@ bool VLCPoseFaceContourSDMTrackingCls::locate(const uint8_t* image, int width, i
   Points p = meanPatch_;
   for (int level = 0; level < kLevels; ++level) {
     descriptorsAt(p.data());
-    contour::cascadeStep(model_[level], difference_.data(), length_, p.data(), count_);
+    lumesse::applyRegressionLevel(model_[level], difference_.data(), length_, count_,
+                                  lumesse::StepSum::kEighths, p.data());
   }
   bool sound = true;
   for (int i = 0; i < count_; ++i) {
@@ -166,8 +174,7 @@ void VLCPoseFaceContourSDMTrackingCls::GetFeatureSobelXYGrad(VLCHogFeatureCls72D
 
 void VLCPoseFaceContourSDMTrackingCls::KLTUpdateBlockMatchParam(unsigned char* image, int width, int height,
                                                                 VLPRX13PT_KEY_POINT_2D* points) {
-  Similarity t;
-  if (fitToMean(meanBlock_, points, t)) matcher_.build(image, width, height, t);
+  lumesse::buildBlockTemplate(image, width, height, points, meanBlock_.data(), count_, template_);
 }
 
 bool VLCPoseFaceContourSDMTrackingCls::closeFrame(const uint8_t* image, int width, int height,
@@ -175,9 +182,8 @@ bool VLCPoseFaceContourSDMTrackingCls::closeFrame(const uint8_t* image, int widt
                                                   float& similarity) {
   if (model_ == nullptr || patch_.empty()) return false;
   std::copy_n(points, count_, prev_.begin());
-  Similarity block;
-  if (!fitToMean(meanBlock_, points, block)) return false;
-  matcher_.build(image, width, height, block);
+  if (!lumesse::buildBlockTemplate(image, width, height, points, meanBlock_.data(), count_, template_))
+    return false;
 
   Points q{};
   if (newFace) {
@@ -193,13 +199,7 @@ bool VLCPoseFaceContourSDMTrackingCls::closeFrame(const uint8_t* image, int widt
 
   similarity = 1.0f;
   if (!newFace) {
-    float rm = 0.0f, rr = 0.0f, mm = 0.0f;
-    for (int j = 0; j < length_; ++j) {
-      rm = std::fma(meanDescriptor_[j], reference_[j], rm);
-      rr = std::fma(reference_[j], reference_[j], rr);
-      mm = std::fma(meanDescriptor_[j], meanDescriptor_[j], mm);
-    }
-    similarity = rm / (std::sqrt(rr) * std::sqrt(mm));
+    similarity = lumesse::cosineSimilarity(reference_.data(), meanDescriptor_, length_, true);
   }
   for (int i = 0; i < count_; ++i)
     gradientFeatures(q[i], gradX_.data() + i * kDescriptor, gradY_.data() + i * kDescriptor);
@@ -218,15 +218,16 @@ float VLCPoseFaceContourSDMTrackingCls::TrackingMatrixPreCompute(unsigned char* 
 
 void VLCPoseFaceContourSDMTrackingCls::GetShiftGrayValue(float* out, float dx, float dy,
                                                          unsigned char* block) {
-  lumesse::shiftedBlock(out, dx, dy, block);
+  lumesse::shiftedBlock(out, dx, dy, block, lumesse::BlockBlend::kFused);
 }
 
 bool VLCPoseFaceContourSDMTrackingCls::blockMove(const uint8_t* image, int width, int height, float& dx,
                                                  float& dy) {
   Similarity t;
-  if (!fitToMean(meanBlock_, prev_.data(), t)) return false;
   float u = 0.0f, v = 0.0f;
-  matcher_.search(image, width, height, t, u, v);
+  if (!lumesse::matchBlock(image, width, height, prev_.data(), meanBlock_.data(), count_, template_,
+                           lumesse::BlockBlend::kFused, u, v, t))
+    return false;
   // The movement of the block centre, in image pixels.
   dx = ((t.tx + t.a * (u + kCentre)) - t.b * (v + kCentre)) - ((t.a * kCentre - t.b * kCentre) + t.tx);
   dy = ((t.ty + t.b * (u + kCentre)) + t.a * (v + kCentre)) - ((t.b * kCentre + t.a * kCentre) + t.ty);
@@ -240,7 +241,8 @@ void VLCPoseFaceContourSDMTrackingCls::KLTGetBlockMoveParameter(float& dx, float
 
 void VLCPoseFaceContourSDMTrackingCls::GetTrackingNewKeyPoint(VLPRX13PT_KEY_POINT_2D* steps, float* reference,
                                                               float* current) {
-  lumesse::descriptorSteps(gradX_.data(), gradY_.data(), reference, current, kDescriptor, count_, steps);
+  lumesse::descriptorSteps(gradXRows_.data(), gradYRows_.data(), reference, current, kDescriptor, count_,
+                           steps);
 }
 
 bool VLCPoseFaceContourSDMTrackingCls::track(const uint8_t* image, int width, int height,
@@ -265,9 +267,10 @@ bool VLCPoseFaceContourSDMTrackingCls::track(const uint8_t* image, int width, in
   for (int level = 0; level < kLevels; ++level) {
     const float w = levelWeight(level);
     descriptorsAt(p.data());
-    contour::cascadeStep(model_[level], difference_.data(), length_, p.data(), count_);
-    lumesse::descriptorSteps(gradX_.data(), gradY_.data(), reference_.data(), current_.data(), kDescriptor,
-                             count_, steps_.data());
+    lumesse::applyRegressionLevel(model_[level], difference_.data(), length_, count_,
+                                  lumesse::StepSum::kEighths, p.data());
+    lumesse::descriptorSteps(gradXRows_.data(), gradYRows_.data(), reference_.data(), current_.data(),
+                             kDescriptor, count_, steps_.data());
     const float rest = 1.0f - w;
     for (int i = 0; i < count_; ++i) {
       blend[i].x = w * (blend[i].x - steps_[i].x) + rest * p[i].x;

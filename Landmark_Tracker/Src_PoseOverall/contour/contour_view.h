@@ -95,9 +95,10 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   int count_ = 0;
   int anchorCount_ = 0;
   std::vector<float> reference_;
-  lumesse::BlockMatcher matcher_;
+  lumesse::BlockTemplate template_{};
   Points meanBlock_{};
   std::vector<float> gradX_, gradY_;  // per point 72 values
+  std::vector<const float*> gradXRows_, gradYRows_;
   Points prev_{};
   Points patchPoints_{};
   float scale_ = 1.0f;

@@ -1,0 +1,175 @@
+// Faces whose top does not point up, or that are rolled by 45 degrees, are warped into an upright
+// 400 x 400 patch, located there like any upright face, and their points mapped back into the frame.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Landmark_Tracker/landmark/hpe_interface.h"
+
+namespace {
+
+constexpr int kPatchSide = 400;
+constexpr int kCos45Q10 = 724;
+
+// The smallest L >= 0 with L * L >= v.
+int64_t ceilSqrt(int64_t v) {
+  auto l = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+  while (l * l < v) ++l;
+  while (l > 0 && (l - 1) * (l - 1) >= v) --l;
+  return l;
+}
+
+// Integer frame maps that undo the quarter turns of orientation o on a W x H frame.
+struct FrameMap {
+  int o, w, h;
+  void forward(int ix, int iy, int& fx, int& fy) const {
+    switch (o) {
+      case 1:
+        fx = h - iy, fy = ix;
+        break;
+      case 2:
+        fx = w - ix, fy = h - iy;
+        break;
+      case 3:
+        fx = iy, fy = w - ix;
+        break;
+      default:
+        fx = ix, fy = iy;
+    }
+  }
+  void inverse(int fx, int fy, int& ix, int& iy) const {
+    switch (o) {
+      case 1:
+        ix = fy, iy = h - fx;
+        break;
+      case 2:
+        ix = w - fx, iy = h - fy;
+        break;
+      case 3:
+        ix = w - fy, iy = fx;
+        break;
+      default:
+        ix = fx, iy = fy;
+    }
+  }
+};
+
+}  // namespace
+
+void get_rotatedpoint45degree(int x, int y, int* outX, int* outY, int cx, int cy, bool direction) {
+  const int dx = x - cx, dy = y - cy;
+  if (direction) {
+    *outX = cx + (((dx - dy) * kCos45Q10) >> 10);
+    *outY = cy + (((dx + dy) * kCos45Q10) >> 10);
+  } else {
+    *outX = cx + (((dx + dy) * kCos45Q10) >> 10);
+    *outY = cy + (((dy - dx) * kCos45Q10) >> 10);
+  }
+}
+
+int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, unsigned char* patch, int S,
+                         int* patchCorners, int* faceRect) {
+  if (patch == nullptr || S < 4) return 0;
+  std::memset(patch, 0, static_cast<size_t>(S) * static_cast<size_t>(S));
+  if (source == nullptr || sw < 2 || sh < 2) return 0;
+
+  const int a = S / 4, b = static_cast<int>((static_cast<int64_t>(S) * 6554) >> 15), f = S - 2 * a - 1;
+  faceRect[0] = a, faceRect[1] = b, faceRect[2] = f, faceRect[3] = f;
+  if (corners[2] == corners[0]) corners[2] = corners[0] + 1;
+  const int64_t x1 = corners[0], y1 = corners[1];
+  const int64_t dx = corners[2] - x1, dy = corners[3] - y1;
+  // Edge length in Q8; a horizontal edge keeps its sign, which turns the patch by 180 degrees.
+  const int64_t len = dy == 0 ? 256 * dx : ceilSqrt(65536 * (dx * dx + dy * dy));
+  const int64_t k = (16 * len) / f;                          // source step per patch pixel, Q12
+  const int64_t c = (dx << 20) / len, s = (dy << 20) / len;  // edge direction, Q12
+  const int64_t half = (S * k) >> 1;
+  const int64_t ua = (a * k - half + 8192) >> 14, vb = (b * k - half + 8192) >> 14;
+  const int64_t ox = (x1 << 10) - (c * ua - s * vb), oy = (y1 << 10) - (c * vb + s * ua);
+
+  for (int j = 0; j < S; ++j) {
+    const int64_t dv = (-half + j * k) >> 2;
+    unsigned char* row = patch + static_cast<size_t>(j) * S;
+    for (int i = 0; i < S; ++i) {
+      const int64_t du = (-half + i * k) >> 2;
+      const int64_t X = ox + ((c * du - s * dv) >> 12), Y = oy + ((c * dv + s * du) >> 12);
+      const int64_t xi = X >> 10, yi = Y >> 10, fx = X & 1023, fy = Y & 1023;
+      const int64_t p0 = xi < 0 ? 0 : (xi >= sw - 1 ? sw - 1 : xi);
+      const int64_t p1 = xi < 0 ? 1 : (xi >= sw - 1 ? sw - 1 : xi + 1);
+      const int64_t r0 = yi < 0 ? 0 : (yi >= sh - 1 ? sh - 1 : yi);
+      const int64_t r1 = yi < 0 ? 1 : (yi >= sh - 1 ? sh - 1 : yi + 1);
+      const unsigned char* top = source + r0 * sw;
+      const unsigned char* bottom = source + r1 * sw;
+      const int64_t t = (top[p1] * fx + top[p0] * (1024 - fx) + 512) >> 10;
+      const int64_t u = (bottom[p1] * fx + bottom[p0] * (1024 - fx) + 512) >> 10;
+      row[i] = static_cast<unsigned char>((u * fy + t * (1024 - fy) + 512) >> 10);
+    }
+  }
+  const int64_t e0 = (-half) >> 2, e1 = (S * k - k - half) >> 2;
+  patchCorners[0] = static_cast<int>(((ox + (((c - s) * e0) >> 12)) >> 10) + 1);
+  patchCorners[1] = static_cast<int>(((oy + (((c + s) * e0) >> 12)) >> 10) + 1);
+  patchCorners[2] = static_cast<int>((ox + (((c - s) * e1) >> 12)) >> 10);
+  patchCorners[3] = static_cast<int>((oy + (((c + s) * e1) >> 12)) >> 10);
+  return 1;
+}
+
+int VLCHPE_Interface::rotatedDetection(unsigned char* y, int width, int height, int slot, int x, int yTop,
+                                       int w, int h, int orientation, int view) {
+  // Top edge of the face by orientation.
+  int edge[4];
+  switch (orientation) {
+    case 1:
+      edge[0] = x, edge[1] = yTop + h, edge[2] = x, edge[3] = yTop;
+      break;
+    case 2:
+      edge[0] = x + w, edge[1] = yTop + h, edge[2] = x, edge[3] = yTop + h;
+      break;
+    case 3:
+      edge[0] = x + w, edge[1] = yTop, edge[2] = x + w, edge[3] = yTop + h;
+      break;
+    default:
+      edge[0] = x, edge[1] = yTop, edge[2] = x + w, edge[3] = yTop;
+  }
+  const int cx = (w + 2 * x) / 2, cy = (h + 2 * yTop) / 2;
+  if (view == 16 || view == 112) {
+    const bool clockwise = view == 112;
+    get_rotatedpoint45degree(edge[0], edge[1], &edge[0], &edge[1], cx, cy, clockwise);
+    get_rotatedpoint45degree(edge[2], edge[3], &edge[2], &edge[3], cx, cy, clockwise);
+  }
+
+  std::vector<unsigned char> patch(static_cast<size_t>(kPatchSide) * kPatchSide);
+  int corners[4], rect[4];
+  if (compen_geometry_test(y, width, height, edge, patch.data(), kPatchSide, corners, rect) == 0) return 0;
+  const int patchView = (view == 1 || view == 2) ? view : 0;
+  VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT& r = records_[slot];
+  const int flags = extractLandmark(patch.data(), kPatchSide, kPatchSide, slot, rect[0], rect[1], rect[2],
+                                    rect[3], patchView);
+  r.flags = flags;
+  if (flags == 0) return 0;
+
+  const float sc = static_cast<float>(w) / static_cast<float>(rect[2]);
+  const FrameMap map{orientation, width, height};
+  int ox, oy;            // patch origin in the turned frame
+  int rcx = 0, rcy = 0;  // face centre in the turned frame
+  if (view == 16 || view == 112) {
+    int rx, ry;
+    get_rotatedpoint45degree(corners[0], corners[1], &rx, &ry, cx, cy, view == 16);
+    map.forward(rx, ry, ox, oy);
+    map.forward(cx, cy, rcx, rcy);
+  } else {
+    map.forward(corners[0], corners[1], ox, oy);
+  }
+  auto mapBack = [&](VLPRX13PT_KEY_POINT_2D& p) {
+    int tx = static_cast<int>(p.x * sc + static_cast<float>(ox));
+    int ty = static_cast<int>(p.y * sc + static_cast<float>(oy));
+    if (view == 16 || view == 112) get_rotatedpoint45degree(tx, ty, &tx, &ty, rcx, rcy, view == 112);
+    int ix, iy;
+    map.inverse(tx, ty, ix, iy);
+    p.x = static_cast<float>(ix);
+    p.y = static_cast<float>(iy);
+  };
+  for (int i = 0; i < r.pointCount; ++i) mapBack(r.points[i]);
+  for (auto& p : r.posePoints) mapBack(p);
+  r.tracked = 1;
+  return flags;
+}

@@ -1,0 +1,382 @@
+// Landmark accuracy report: measures the landmark front end on the check faces of a corpus, each
+// scaled so that its face box is about 200 pixels wide, and exits non-zero when a figure misses.
+//
+//   ld_report <corpus folder> [--models FOLDER] [--overlays FOLDER] [--limit N]
+//
+// Boxes come from the face detector where its model loads and it finds the face, else from the
+// labels (the box the detector is trained to give).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Landmark_Tracker/face_detection/face_detect.h"
+#include "Landmark_Tracker/landmark/landmark_detect.h"
+#include "common/face_records.h"
+#include "platform/model_paths.h"
+#include "tools/corpus/corpus.h"
+#include "tools/corpus/face_frame.h"
+
+namespace {
+
+namespace corpus = lumesse::corpus;
+using corpus::Point;
+
+constexpr float kBoxWidth = 200.0f;
+constexpr int kTrackFrames = 30;
+
+struct Options {
+  std::string corpus;
+  std::string models = lumesse::platform::landmarkModelDir();
+  std::string faceModels = lumesse::platform::faceDetectorModelDir();
+  std::string overlays;
+  int limit = 0;
+};
+
+// One check face scaled to the working size: grey plane, points and box in its pixels.
+struct Scene {
+  cv::Mat grey;
+  std::vector<Point> points;   // 35 face points
+  std::vector<Point> profile;  // 24 profile points when present
+  corpus::FaceBox box;
+  int view = 0;
+  float yaw = 0.f, roll = 0.f;
+};
+
+struct Figure {
+  std::string name;
+  double value;
+  double limit;
+  bool atMost;  // value must be <= limit (else >=)
+  bool pass() const { return atMost ? value <= limit : value >= limit; }
+};
+
+Point applyAffine(const cv::Matx23d& m, Point p) {
+  return {static_cast<float>(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)),
+          static_cast<float>(m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2))};
+}
+
+// Scales a labelled face so that its box is kBoxWidth wide. Pixel centres map as x' = (x + .5) k - .5.
+Scene makeScene(const cv::Mat& grey, const corpus::FaceSample& f, const corpus::MeanShapes& means) {
+  Scene s;
+  const corpus::View v = corpus::viewOf(f);
+  const corpus::FaceBox box = corpus::faceBox(f, v, means);
+  const float k = kBoxWidth / box.side;
+  cv::resize(grey, s.grey, cv::Size(), k, k, cv::INTER_LINEAR);
+  auto scale = [k](Point p) { return Point{(p.x + 0.5f) * k - 0.5f, (p.y + 0.5f) * k - 0.5f}; };
+  for (const Point& p : f.points) s.points.push_back(scale(p));
+  if (f.hasProfile)
+    for (const Point& p : f.profile) s.profile.push_back(scale(p));
+  s.box = box;
+  const Point c = scale({box.cx, box.cy});
+  s.box.cx = c.x, s.box.cy = c.y, s.box.side = box.side * k;
+  s.view = static_cast<int>(v);
+  s.yaw = f.yaw, s.roll = f.roll;
+  return s;
+}
+
+strGQFaceROI roiOf(const corpus::FaceBox& b, int view, int roll) {
+  const int half = static_cast<int>(b.side / 2);
+  strGQFaceROI r;
+  r.left = static_cast<int>(b.cx) - half;
+  r.right = static_cast<int>(b.cx) + half;
+  r.top = static_cast<int>(b.cy) - half;
+  r.bottom = static_cast<int>(b.cy) + half;
+  r.facepose = view;
+  r.faceroll = roll;
+  return r;
+}
+
+float eyeDistance(const std::vector<Point>& p) {
+  return std::hypot(p[landmark::kRightEyeOuter].x - p[landmark::kLeftEyeOuter].x,
+                    p[landmark::kRightEyeOuter].y - p[landmark::kLeftEyeOuter].y);
+}
+
+// Mean distance of the 25 public points over the outer eye-corner distance.
+double frontalError(const strGQFaceLandMark& lm, const std::vector<Point>& truth) {
+  double e = 0;
+  for (int i : landmark::kPreviewSubset)
+    e += std::hypot(lm.points[i].x - truth[i].x, lm.points[i].y - truth[i].y);
+  return e / landmark::kPreviewSubsetCount / eyeDistance(truth);
+}
+
+void drawOverlay(const std::string& path, const cv::Mat& grey, const strGQFaceLandMark& lm,
+                 const std::vector<Point>& truth) {
+  cv::Mat out;
+  cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+  for (const Point& p : truth) cv::circle(out, cv::Point(cvRound(p.x), cvRound(p.y)), 2, {0, 200, 0}, -1);
+  for (int i = 0; i < lm.numPoints; ++i)
+    cv::circle(out, cv::Point(lm.points[i].x, lm.points[i].y), 2, {0, 0, 255}, -1);
+  cv::imwrite(path, out);
+}
+
+// The detector's box for the face: the detection nearest the label box, if it overlaps it well.
+bool detectorBox(CGQInterfaceFaceDetect* fd, Scene& s, strGQFaceROI& out) {
+  if (fd == nullptr) return false;
+  const int n = fd->RunFaceDetection(s.grey.data, s.grey.cols, s.grey.rows, 100, 400, 2);
+  double best = 0;
+  for (int i = 0; i < n; ++i) {
+    const strGQFaceROI& r = fd->m_pFaceROI[i];
+    if (r.facepose != 0 || r.faceroll != 0) continue;
+    const double l = std::max<double>(r.left, s.box.cx - s.box.side / 2),
+                 t = std::max<double>(r.top, s.box.cy - s.box.side / 2);
+    const double rr = std::min<double>(r.right, s.box.cx + s.box.side / 2),
+                 b = std::min<double>(r.bottom, s.box.cy + s.box.side / 2);
+    const double inter = std::max(0.0, rr - l) * std::max(0.0, b - t);
+    const double uni = double(r.right - r.left) * (r.bottom - r.top) + s.box.side * s.box.side - inter;
+    const double iou = inter / uni;
+    if (iou > best) best = iou, out = r;
+  }
+  return best > 0.4;
+}
+
+struct Turned {
+  cv::Mat grey;
+  std::vector<Point> points;
+  strGQFaceROI box;
+  int orientation;
+};
+
+// The scene turned by quarter turns (image orientation 1 tops left, 2 tops right, 3 upside down) or
+// rolled by 45 degrees (faceroll 1 counter-clockwise on screen, 7 clockwise).
+Turned turned(const Scene& s, int orientation, int faceroll) {
+  Turned t;
+  t.orientation = orientation;
+  cv::Matx23d m;
+  const double w = s.grey.cols, h = s.grey.rows;
+  if (faceroll != 0) {
+    const cv::Mat r =
+        cv::getRotationMatrix2D(cv::Point2f(s.box.cx, s.box.cy), faceroll == 1 ? 45.0 : -45.0, 1.0);
+    m = cv::Matx23d(r);
+    cv::warpAffine(s.grey, t.grey, r, s.grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  } else if (orientation == kImageTopsLeft) {
+    m = cv::Matx23d(0, 1, 0, -1, 0, w - 1);
+    cv::rotate(s.grey, t.grey, cv::ROTATE_90_COUNTERCLOCKWISE);
+  } else if (orientation == kImageTopsRight) {
+    m = cv::Matx23d(0, -1, h - 1, 1, 0, 0);
+    cv::rotate(s.grey, t.grey, cv::ROTATE_90_CLOCKWISE);
+  } else {
+    m = cv::Matx23d(-1, 0, w - 1, 0, -1, h - 1);
+    cv::rotate(s.grey, t.grey, cv::ROTATE_180);
+  }
+  for (const Point& p : s.points) t.points.push_back(applyAffine(m, p));
+  const Point c = applyAffine(m, {s.box.cx, s.box.cy});
+  corpus::FaceBox b = s.box;
+  b.cx = c.x, b.cy = c.y;
+  t.box = roiOf(b, 0, faceroll);
+  return t;
+}
+
+int run(const Options& opt) {
+  const auto check = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
+  const corpus::MeanShapes means =
+      corpus::computeMeanShapes(corpus::readFaceCsv(opt.corpus + "/faces/train.csv"));
+  std::vector<char> modelDir(opt.models.begin(), opt.models.end());
+  modelDir.push_back('\0');
+  std::vector<char> faceDir(opt.faceModels.begin(), opt.faceModels.end());
+  faceDir.push_back('\0');
+
+  CGQInterfaceLandMarkDetect still;  // the capture set-up: all views, one slot
+  if (!still.Init(true, modelDir.data(), kLandmarkLevelContour, 1, true)) {
+    std::fprintf(stderr, "ld_report: the landmark models in %s do not load\n", opt.models.c_str());
+    return 1;
+  }
+  CGQInterfaceLandMarkDetect tracker;  // the preview set-up: frontal models, stabiliser on
+  if (!tracker.Init(false, modelDir.data(), kLandmarkLevelContour, 1, true)) return 1;
+  CGQInterfaceFaceDetect detector;
+  CGQInterfaceFaceDetect* fd = detector.Init(10, false, false, faceDir.data()) ? &detector : nullptr;
+
+  std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
+  int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;
+  std::mt19937 rng(7);
+  const int count = opt.limit > 0 ? std::min<int>(opt.limit, static_cast<int>(check.size()))
+                                  : static_cast<int>(check.size());
+  const auto backgrounds = corpus::listImages(opt.corpus + "/backgrounds/check/");
+
+  for (int i = 0; i < count; ++i) {
+    const corpus::FaceSample& f = check[i];
+    const cv::Mat grey = corpus::loadGrey(opt.corpus + "/faces/" + f.file);
+    Scene s = makeScene(grey, f, means);
+    const bool isFrontal = std::fabs(f.yaw)<0.5f, isProfile = std::fabs(f.yaw)> 0.7f && f.hasProfile;
+    if (isFrontal) {
+      strGQFaceROI box = roiOf(s.box, 0, 0);
+      if (detectorBox(fd, s, box)) ++frontalDetected;
+      strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
+      const double e = lm != nullptr && lm->view == 0 ? frontalError(*lm, s.points) : 1.0;
+      frontal.push_back(e);
+      if (lm != nullptr) {
+        yawDiff.push_back(std::fabs(lm->yaw - f.yaw));
+        rollDiff.push_back(std::fabs(lm->roll - f.roll));
+      }
+      if (!opt.overlays.empty() && lm != nullptr && i < 40)
+        drawOverlay(opt.overlays + "/frontal_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
+
+      for (const auto& [o, roll] :
+           {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0}, std::pair{0, 1}, std::pair{0, 7}}) {
+        Turned t = turned(s, o, roll);
+        strGQFaceLandMark* tl = still.RunDetectLandMark(t.grey.data, t.grey.cols, t.grey.rows, &t.box, o);
+        turnedErr.push_back(tl != nullptr && tl->view == 0 ? frontalError(*tl, t.points) : 1.0);
+        if (!opt.overlays.empty() && tl != nullptr && i < 6)
+          drawOverlay(opt.overlays + "/turned_" + std::to_string(i) + "_" + std::to_string(o) +
+                          std::to_string(roll) + ".png",
+                      t.grey, *tl, t.points);
+      }
+
+      // Drift, zoom and roll for 30 frames, through the preview set-up.
+      strGQFaceROI tb = roiOf(s.box, 0, 0);
+      int slot = 0;
+      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
+        ++tracks;
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        const double angle = u(rng) * std::numbers::pi, speed = 10.0 * std::fabs(u(rng));
+        const double zoom = 1.0 + 0.01 * u(rng), turn = 1.0 * u(rng);
+        cv::Matx23d m(1, 0, 0, 0, 1, 0);
+        bool ok = true;
+        cv::Mat frame;
+        for (int k = 1; k <= kTrackFrames && ok; ++k) {
+          cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(s.box.cx, s.box.cy), turn * k, std::pow(zoom, k));
+          r.at<double>(0, 2) += speed * std::cos(angle) * k;
+          r.at<double>(1, 2) += speed * std::sin(angle) * k;
+          m = cv::Matx23d(r);
+          cv::warpAffine(s.grey, frame, r, s.grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+          ok = tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot);
+        }
+        if (ok) {
+          ++held;
+          std::vector<Point> truth;
+          for (const Point& p : s.points) truth.push_back(applyAffine(m, p));
+          trackEnd.push_back(frontalError(*tracker.landmarks(slot), truth));
+        }
+      }
+
+      // A still face with +-5 grey levels of noise.
+      tb = roiOf(s.box, 0, 0);
+      slot = 0;
+      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
+        std::vector<strGQFaceKeyPoint> last(tracker.landmarks(slot)->points,
+                                            tracker.landmarks(slot)->points + 35);
+        cv::Mat frame(s.grey.size(), CV_8U);
+        std::uniform_int_distribution<int> noise(-5, 5);
+        double moved = 0;
+        int steps = 0;
+        for (int k = 0; k < kTrackFrames; ++k) {
+          for (int p = 0; p < static_cast<int>(s.grey.total()); ++p)
+            frame.data[p] = cv::saturate_cast<uint8_t>(s.grey.data[p] + noise(rng));
+          if (!tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot)) break;
+          const strGQFaceLandMark& cur = *tracker.landmarks(slot);
+          for (int p = 0; p < cur.numPoints; ++p)
+            moved += std::hypot(cur.points[p].x - last[p].x, cur.points[p].y - last[p].y);
+          steps += cur.numPoints;
+          std::copy(cur.points, cur.points + 35, last.begin());
+        }
+        if (steps > 0) stillMove.push_back(moved / steps);
+      }
+
+      // The face replaced by a background photograph, and by a flat frame.
+      tb = roiOf(s.box, 0, 0);
+      slot = 0;
+      if (!backgrounds.empty() &&
+          tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
+        ++bgTried;
+        cv::Mat bg =
+            corpus::loadGrey(opt.corpus + "/backgrounds/check/" + backgrounds[rng() % backgrounds.size()]);
+        cv::resize(bg, bg, s.grey.size(), 0, 0, cv::INTER_LINEAR);
+        bool lost = false;
+        for (int k = 0; k < 3 && !lost; ++k)
+          lost = !tracker.trackLandmark(bg.data, bg.cols, bg.rows, &tb, slot);
+        bgLost += lost ? 1 : 0;
+      }
+      tb = roiOf(s.box, 0, 0);
+      slot = 0;
+      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
+        ++flatTried;
+        cv::Mat flat(s.grey.size(), CV_8U, cv::Scalar(static_cast<double>(rng() % 256)));
+        flatLost += tracker.trackLandmark(flat.data, flat.cols, flat.rows, &tb, slot) ? 0 : 1;
+        tracker.setZeroLandMark(slot);
+      }
+    } else if (isProfile) {
+      strGQFaceROI box = roiOf(s.box, s.view, 0);
+      strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
+      double e = 1.0;
+      if (lm != nullptr && lm->view == s.view && lm->numPoints == 24) {
+        e = 0;
+        for (int p = 0; p < 24; ++p)
+          e += std::hypot(lm->points[p].x - s.profile[p].x, lm->points[p].y - s.profile[p].y);
+        e /= 24 * 0.71 * s.box.side;
+      }
+      profile.push_back(e);
+      if (!opt.overlays.empty() && lm != nullptr && profile.size() < 10)
+        drawOverlay(opt.overlays + "/profile_" + std::to_string(i) + ".png", s.grey, *lm, s.profile);
+    }
+    if ((i + 1) % 50 == 0) std::fprintf(stderr, "  %d of %d faces\n", i + 1, count);
+  }
+
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 1.0 : s / v.size();
+  };
+  const double above10 = frontal.empty() ? 1.0 : std::count_if(frontal.begin(), frontal.end(), [](double e) {
+                                                   return e > 0.10;
+                                                 }) / double(frontal.size());
+  std::printf("%zu frontal faces (detector boxes for %d), %zu profiles, %d tracks\n", frontal.size(),
+              frontalDetected, profile.size(), tracks);
+  const std::vector<Figure> figures = {
+      {"frontal error, 25 points", mean(frontal), 0.029, true},
+      {"frontal faces above 10%", above10, 0.015, true},
+      {"turned and rolled faces error", mean(turnedErr), 0.036, true},
+      {"profile error, 24 points", mean(profile), 0.08, true},
+      {"yaw difference (rad)", mean(yawDiff), 0.07, true},
+      {"roll difference (rad)", mean(rollDiff), 0.03, true},
+      {"tracks held over 30 frames", tracks ? double(held) / tracks : 0.0, 0.96, false},
+      {"error after 30 frames", mean(trackEnd), 0.04, true},
+      {"still face, movement (px/frame)", mean(stillMove), 0.3, true},
+      {"background: lost within 3 frames", bgTried ? double(bgLost) / bgTried : 0.0, 0.97, false},
+      {"flat frame: lost at once", flatTried ? double(flatLost) / flatTried : 0.0, 1.0, false},
+  };
+  bool all = true;
+  for (const Figure& f : figures) {
+    std::printf("%-36s %8.4f  (%s %.4f)  %s\n", f.name.c_str(), f.value, f.atMost ? "<=" : ">=", f.limit,
+                f.pass() ? "ok" : "MISSED");
+    all = all && f.pass();
+  }
+  return all ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--models" && i + 1 < argc)
+      opt.models = std::string(argv[++i]) + "/";
+    else if (a == "--face-models" && i + 1 < argc)
+      opt.faceModels = std::string(argv[++i]) + "/";
+    else if (a == "--overlays" && i + 1 < argc)
+      opt.overlays = argv[++i];
+    else if (a == "--limit" && i + 1 < argc)
+      opt.limit = std::atoi(argv[++i]);
+    else if (opt.corpus.empty())
+      opt.corpus = a;
+  }
+  if (opt.corpus.empty()) {
+    std::fprintf(stderr,
+                 "usage: ld_report <corpus folder> [--models FOLDER] [--overlays FOLDER] [--limit N]\n");
+    return 2;
+  }
+  try {
+    return run(opt);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ld_report: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,397 @@
+// Trains the three contour views (frontal 35 points, left and right profile 24 points) from a face
+// corpus: the mean descriptor that decides when a track is lost, and four levels of ridge
+// regression from (descriptor - stored mean) to the remaining offset, each rounded to Q10 and
+// applied through the library's own step before the next level is trained. Patches, descriptors
+// and steps are the library's.
+//
+//   ld_train_contour <corpus folder> <output folder> [--threads N] [--seed S] [--quick]
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Landmark_Tracker/Src_PoseOverall/contour/contour_shapes.h"
+#include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
+#include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
+#include "Landmark_Tracker/Src_PoseOverall/model_file.h"
+#include "Landmark_Tracker/Src_PoseOverall/similarity.h"
+#include "tools/corpus/corpus.h"
+#include "tools/ld_train/contour/ridge.h"
+
+namespace {
+
+using lumesse::Similarity;
+using Pt = VLPRX13PT_KEY_POINT_2D;
+namespace corpus = lumesse::corpus;
+namespace contour = lumesse::contour;
+
+constexpr int kPatch = 128;
+constexpr int kLength = lumesse::GradientHistogram72::kLength;
+constexpr int kLevels = 4;
+constexpr float kPatchOffset = 32.0f;
+constexpr double kRidgePerSample = 0.002;
+// Share of the mean background descriptor taken off the mean face descriptor, tried in turn.
+constexpr float kBackgroundShares[] = {0.0f, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f};
+// Lowest similarity that 99% of faces must keep at their true points: a track is lost below 0.5.
+constexpr float kFaceFloor = 0.54f;
+
+struct Options {
+  std::string corpus;
+  std::string out;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  unsigned seed = 20161;
+  bool quick = false;
+};
+
+struct Face {
+  cv::Mat image;  // grey
+  corpus::FaceSample label;
+};
+
+struct Sample {
+  int face = 0;
+  bool mirror = false;
+  Similarity t;                                 // patch frame -> image
+  std::array<Pt, contour::kMaxPoints> truth{};  // patch frame
+  std::array<Pt, contour::kMaxPoints> p{};      // current estimate, patch frame
+};
+
+template <class Task>
+void parallelFor(int count, int threads, Task task) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (int i = next++; i < count; i = next++) task(i, t);
+    });
+  for (auto& th : pool) th.join();
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The labelled points of a face in the view's numbering, and its 13 key points.
+bool viewPoints(const corpus::FaceSample& f, int view, std::vector<Pt>& points) {
+  points.clear();
+  if (view == 0) {
+    if (std::fabs(f.yaw) >= 0.62f) return false;
+    for (const auto& p : f.points) points.push_back({p.x, p.y});
+    return true;
+  }
+  if (!f.hasProfile) return false;
+  if ((view == 1) != (f.yaw < 0.0f)) return false;
+  for (const auto& p : f.profile) points.push_back({p.x, p.y});
+  return true;
+}
+
+std::array<Pt, 13> keyPointsOf(const corpus::FaceSample& f) {
+  std::array<Pt, 13> k{};
+  const auto kp = corpus::keyPoints(f);
+  for (int i = 0; i < 13; ++i) k[i] = {kp[i].x, kp[i].y};
+  return k;
+}
+
+std::array<Pt, contour::kMaxPoints> patchMean(int view) {
+  std::array<Pt, contour::kMaxPoints> m{};
+  const auto& mean = contour::meanContour(view);
+  for (int i = 0; i < contour::kMaxPoints; ++i)
+    m[i] = {(mean[i].x + 64.0f) - kPatchOffset, (mean[i].y + 64.0f) - kPatchOffset};
+  return m;
+}
+
+Similarity perturbed(const Similarity& t, std::mt19937& rng, float shift, float scale, float turn) {
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  const float s = std::exp(scale * g(rng)), r = turn * g(rng);
+  const float c = std::cos(r) * s, sn = std::sin(r) * s;
+  // Turn and scale about the patch centre, then shift by a share of the patch-to-image scale.
+  Similarity about{c, sn, 64.0f - (c * 64.0f - sn * 64.0f), 64.0f - (sn * 64.0f + c * 64.0f)};
+  Similarity out = lumesse::compose(t, about);
+  const float k = t.scale() * 64.0f;
+  out.tx += shift * k * g(rng);
+  out.ty += shift * k * g(rng);
+  return out;
+}
+
+// The view's training starts for one face: `seeded` from noisy pose key points through the view's
+// anchors (as a new track starts), the rest from a jittered fit over all points (as tracking places
+// its patch).
+void makeSamples(const Face& face, int index, bool mirror, int view, int seeded, int fitted,
+                 std::mt19937& rng, std::vector<Sample>& out) {
+  const corpus::FaceSample f = mirror ? corpus::mirrored(face.label, face.image.cols) : face.label;
+  std::vector<Pt> truth;
+  if (!viewPoints(f, view, truth)) return;
+  const int n = contour::pointCount(view);
+  const auto mean = patchMean(view);
+  Similarity all;
+  if (!lumesse::fitSimilarity(truth.data(), mean.data(), n, all)) return;
+  const std::array<Pt, 13> keys = keyPointsOf(f);
+  const float eye = std::hypot(keys[3].x - keys[1].x, keys[3].y - keys[1].y);
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  const contour::AnchorSet anchors = contour::anchors(view);
+
+  auto add = [&](const Similarity& t) {
+    Sample s;
+    s.face = index;
+    s.mirror = mirror;
+    s.t = t;
+    const Similarity back = lumesse::inverse(t);
+    for (int i = 0; i < n; ++i) s.truth[i] = back.apply(truth[i]);
+    s.p = mean;
+    out.push_back(s);
+  };
+  for (int k = 0; k < seeded; ++k) {
+    std::array<Pt, 13> seed = keys;
+    const float dx = 0.03f * eye * g(rng), dy = 0.03f * eye * g(rng);
+    for (auto& p : seed) p = {p.x + dx + 0.03f * eye * g(rng), p.y + dy + 0.03f * eye * g(rng)};
+    Pt src[13], dst[13];
+    for (int i = 0; i < anchors.count; ++i) {
+      src[i] = mean[anchors.pairs[i].contour];
+      dst[i] = seed[anchors.pairs[i].pose];
+    }
+    Similarity t;
+    if (lumesse::fitSimilarity(dst, src, anchors.count, t)) add(t);
+  }
+  for (int k = 0; k < fitted; ++k) add(perturbed(all, rng, 0.05f, 0.05f, 0.06f));
+}
+
+// A grey image of a face, mirrored when the sample asks for it.
+const cv::Mat& sampleImage(const Face& face, bool mirror, cv::Mat& scratch) {
+  if (!mirror) return face.image;
+  cv::flip(face.image, scratch, 1);
+  return scratch;
+}
+
+class PatchDescriptors {
+ public:
+  PatchDescriptors() {
+    if (!hog_.init(kPatch, kPatch)) throw std::runtime_error("descriptor storage");
+  }
+  // Descriptors of n points on the patch of `image` under t.
+  void at(const cv::Mat& image, const Similarity& t, const Pt* points, int n, float* out) {
+    lumesse::warpBilinear(t, patch_, kPatch, kPatch, image.data, image.rows, image.cols);
+    hog_.setSource(patch_, kPatch, kPatch);
+    hog_.interpolated(points, n, out);
+  }
+
+ private:
+  lumesse::GradientHistogram72 hog_;
+  uint8_t patch_[kPatch * kPatch] = {};
+};
+
+double cosine(const float* a, const float* b, int n) {
+  double ab = 0, aa = 0, bb = 0;
+  for (int i = 0; i < n; ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+  return ab / (std::sqrt(aa) * std::sqrt(bb) + 1e-30);
+}
+
+struct MeanChoice {
+  std::vector<float> mean;
+  float share = 0.0f;
+};
+
+// The stored mean: the mean face descriptor at the true points less a share of the mean background
+// descriptor, the largest share that keeps 99% of faces at or above kFaceFloor.
+MeanChoice chooseMean(const std::vector<Face>& faces, const std::vector<Sample>& samples, int view,
+                      const std::vector<cv::Mat>& backgrounds, const Options& opt) {
+  const int n = contour::pointCount(view), length = n * kLength;
+  const int faceCount = std::min<int>(static_cast<int>(samples.size()), 6000);
+  std::vector<float> faceDesc(static_cast<size_t>(faceCount) * length);
+  std::vector<PatchDescriptors> desc(opt.threads);
+  parallelFor(faceCount, opt.threads, [&](int i, int t) {
+    const Sample& s = samples[static_cast<size_t>(i) * samples.size() / faceCount];
+    cv::Mat scratch;
+    const cv::Mat& img = sampleImage(faces[s.face], s.mirror, scratch);
+    desc[t].at(img, s.t, s.truth.data(), n, &faceDesc[static_cast<size_t>(i) * length]);
+  });
+  const int bgCount = 3000;
+  std::vector<float> bgDesc(static_cast<size_t>(bgCount) * length);
+  const auto mean = patchMean(view);
+  parallelFor(bgCount, opt.threads, [&](int i, int t) {
+    std::mt19937 rng(opt.seed * 7919u + static_cast<unsigned>(i));
+    const cv::Mat& img = backgrounds[rng() % backgrounds.size()];
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const float scale = 0.4f + 1.6f * u(rng);  // image pixels per patch pixel
+    const float turn = 0.3f * (u(rng) - 0.5f);
+    const float a = scale * std::cos(turn), b = scale * std::sin(turn);
+    const float cx = 64.0f + u(rng) * (img.cols - 128.0f), cy = 64.0f + u(rng) * (img.rows - 128.0f);
+    const Similarity toImage{a, b, cx - (a * 64.0f - b * 64.0f), cy - (b * 64.0f + a * 64.0f)};
+    desc[t].at(img, toImage, mean.data(), n, &bgDesc[static_cast<size_t>(i) * length]);
+  });
+  std::vector<double> faceMean(length, 0.0), bgMean(length, 0.0);
+  for (int i = 0; i < faceCount; ++i)
+    for (int j = 0; j < length; ++j) faceMean[j] += faceDesc[static_cast<size_t>(i) * length + j] / faceCount;
+  for (int i = 0; i < bgCount; ++i)
+    for (int j = 0; j < length; ++j) bgMean[j] += bgDesc[static_cast<size_t>(i) * length + j] / bgCount;
+
+  MeanChoice best;
+  for (float share : kBackgroundShares) {
+    std::vector<float> m(length);
+    for (int j = 0; j < length; ++j) m[j] = static_cast<float>(faceMean[j] - share * bgMean[j]);
+    std::vector<double> fs(faceCount), bs(bgCount);
+    for (int i = 0; i < faceCount; ++i)
+      fs[i] = cosine(&faceDesc[static_cast<size_t>(i) * length], m.data(), length);
+    for (int i = 0; i < bgCount; ++i)
+      bs[i] = cosine(&bgDesc[static_cast<size_t>(i) * length], m.data(), length);
+    std::sort(fs.begin(), fs.end());
+    const double floor1 = fs[faceCount / 100];
+    const double passing =
+        std::count_if(bs.begin(), bs.end(), [](double v) { return v >= 0.5; }) / double(bgCount);
+    std::printf(
+        "  view %d background share %.2f: 1%% of faces below %.3f, median %.3f; %.1f%% of backgrounds pass\n",
+        view, share, floor1, fs[faceCount / 2], 100.0 * passing);
+    if (floor1 >= kFaceFloor || best.mean.empty()) {
+      best.mean = m;
+      best.share = share;
+    }
+  }
+  std::printf("  view %d: stored mean uses share %.2f\n", view, best.share);
+  return best;
+}
+
+struct Level {
+  std::vector<int16_t> values;  // 2n x length
+  std::vector<int16_t*> rows;
+  VLREGRESSION_MATRIX_FIX_POINT_STRUCT record{};
+};
+
+double meanError(const std::vector<Sample>& samples, int n) {
+  double e = 0;
+  for (const Sample& s : samples)
+    for (int i = 0; i < n; ++i) e += std::hypot(s.p[i].x - s.truth[i].x, s.p[i].y - s.truth[i].y);
+  return e / (static_cast<double>(samples.size()) * n);
+}
+
+void writeModel(const std::string& folder, int view, const std::vector<Level>& levels,
+                const std::vector<float>& mean) {
+  const std::string reg = folder + "/" + lumesse::regressionFileName(lumesse::LandmarkModel::kContour, view);
+  const std::string avg = folder + "/" + lumesse::meanFileName(lumesse::LandmarkModel::kContour, view);
+  FILE* f = std::fopen(reg.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + reg);
+  for (const Level& l : levels) std::fwrite(l.values.data(), sizeof(int16_t), l.values.size(), f);
+  std::fclose(f);
+  f = std::fopen(avg.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + avg);
+  std::fwrite(mean.data(), sizeof(float), mean.size(), f);
+  std::fclose(f);
+  std::printf("  wrote %s and %s\n", reg.c_str(), avg.c_str());
+}
+
+void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::Mat>& backgrounds,
+               const Options& opt) {
+  const auto start = std::chrono::steady_clock::now();
+  const int n = contour::pointCount(view), length = n * kLength;
+  std::mt19937 rng(opt.seed + 101u * view);
+  std::vector<Sample> samples;
+  const int seeded = view == 0 ? 2 : 4, fitted = view == 0 ? 2 : 4;
+  for (int i = 0; i < static_cast<int>(faces.size()); ++i)
+    for (bool mirror : {false, true}) makeSamples(faces[i], i, mirror, view, seeded, fitted, rng, samples);
+  if (opt.quick && samples.size() > 4000) samples.resize(4000);
+  std::printf("view %d: %zu training starts\n", view, samples.size());
+
+  const MeanChoice mean = chooseMean(faces, samples, view, backgrounds, opt);
+  std::printf("  mean chosen after %.0f s\n", seconds(start));
+
+  std::vector<int16_t> x(samples.size() * length);
+  std::vector<float> y(samples.size() * 2 * n);
+  std::vector<PatchDescriptors> desc(opt.threads);
+  std::vector<std::vector<float>> work(opt.threads, std::vector<float>(length));
+  std::vector<Level> levels(kLevels);
+  std::printf("  level start: mean error %.3f patch pixels\n", meanError(samples, n));
+  for (int level = 0; level < kLevels; ++level) {
+    parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int t) {
+      Sample& s = samples[i];
+      cv::Mat scratch;
+      const cv::Mat& img = sampleImage(faces[s.face], s.mirror, scratch);
+      desc[t].at(img, s.t, s.p.data(), n, work[t].data());
+      lumesse::descriptorDifferenceQ10(work[t].data(), mean.mean.data(), length,
+                                       &x[static_cast<size_t>(i) * length]);
+      for (int k = 0; k < n; ++k) {
+        y[static_cast<size_t>(i) * 2 * n + 2 * k] = s.truth[k].x - s.p[k].x;
+        y[static_cast<size_t>(i) * 2 * n + 2 * k + 1] = s.truth[k].y - s.p[k].y;
+      }
+    });
+    const double lambda = kRidgePerSample * static_cast<double>(samples.size());
+    const std::vector<double> w =
+        lumesse::ldtrain::ridgeSolve(x.data(), static_cast<int>(samples.size()), length, 1.0f / 1024.0f,
+                                     y.data(), 2 * n, lambda, opt.threads);
+    Level& l = levels[level];
+    l.values.resize(static_cast<size_t>(2) * n * length);
+    l.rows.resize(2 * n);
+    for (int r = 0; r < 2 * n; ++r) {
+      l.rows[r] = &l.values[static_cast<size_t>(r) * length];
+      for (int j = 0; j < length; ++j) {
+        const double q = std::round(w[static_cast<size_t>(j) * 2 * n + r] * 1024.0);
+        l.rows[r][j] = static_cast<int16_t>(std::clamp(q, -32768.0, 32767.0));
+      }
+    }
+    l.record.regression_matrix = l.rows.data();
+    parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int) {
+      lumesse::applyRegressionLevel(l.record, &x[static_cast<size_t>(i) * length], length, n,
+                                    lumesse::StepSum::kEighths, samples[i].p.data());
+    });
+    std::printf("  level %d: mean error %.3f patch pixels (%.0f s)\n", level, meanError(samples, n),
+                seconds(start));
+    std::fflush(stdout);
+  }
+  writeModel(opt.out, view, levels, mean.mean);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--threads" && i + 1 < argc)
+      opt.threads = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--seed" && i + 1 < argc)
+      opt.seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (a == "--quick")
+      opt.quick = true;
+    else
+      rest.push_back(a);
+  }
+  if (rest.size() != 2) {
+    std::fprintf(
+        stderr,
+        "usage: ld_train_contour <corpus folder> <output folder> [--threads N] [--seed S] [--quick]\n");
+    return 2;
+  }
+  opt.corpus = rest[0];
+  opt.out = rest[1];
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    const auto labels = corpus::readFaceCsv(opt.corpus + "/faces/train.csv");
+    std::vector<Face> faces(labels.size());
+    parallelFor(static_cast<int>(labels.size()), opt.threads, [&](int i, int) {
+      faces[i].label = labels[i];
+      faces[i].image = corpus::loadGrey(opt.corpus + "/faces/" + labels[i].file);
+    });
+    std::vector<cv::Mat> backgrounds;
+    for (const char* folder : {"/backgrounds/train/", "/backgrounds/people/"}) {
+      const auto names = corpus::listImages(opt.corpus + folder);
+      for (size_t i = 0; i < names.size(); i += 4)
+        backgrounds.push_back(corpus::loadGrey(opt.corpus + folder + names[i]));
+    }
+    std::printf("%zu faces and %zu backgrounds read in %.0f s\n", faces.size(), backgrounds.size(),
+                seconds(start));
+    for (int view = 0; view < 3; ++view) trainView(view, faces, backgrounds, opt);
+    std::printf("done in %.0f s\n", seconds(start));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ld_train_contour: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

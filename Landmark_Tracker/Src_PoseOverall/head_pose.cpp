@@ -9,9 +9,11 @@
 namespace {
 
 constexpr int kFitPasses = 5;
-constexpr double kFitConvergence = 0.1;     // squared pixels over all points
-constexpr double kFrontalYaw = 0.6;         // |yaw| below: frontal
-constexpr double kProfileSwitchYaw = 0.65;  // |yaw| at or above: profile; between: the view stays
+constexpr double kFitConvergence = 0.1;  // squared pixels over all points
+// Single-precision thresholds, compared in double precision: |yaw| below 0.6 is frontal, from 0.65
+// on a profile; between them the view stays.
+constexpr float kFrontalYaw = 0.6f;
+constexpr float kProfileSwitchYaw = 0.65f;
 constexpr float kPatchCentre = 40.0f;
 
 struct Trig {
@@ -220,9 +222,9 @@ int VLCPoseSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points, VLPRX
 }
 
 int VLCPoseSDMTrackingCls::GetNewFacePose(float yaw, int view) {
-  const double y = yaw;
-  if (y > -kFrontalYaw && y < kFrontalYaw) return 0;
-  if (y >= kProfileSwitchYaw) return 2;
-  if (y <= -kProfileSwitchYaw) return 1;
+  const double y = yaw, frontal = kFrontalYaw, profile = kProfileSwitchYaw;
+  if (y > -frontal && y < frontal) return 0;
+  if (y >= profile) return 2;
+  if (y <= -profile) return 1;
   return view;
 }

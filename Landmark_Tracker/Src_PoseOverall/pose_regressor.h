@@ -97,6 +97,8 @@ class LUMESSE_EXPORT VLCPoseSDMTrackingCls {
   const VLPRX13PT_KEY_POINT_2D* previousPoints() const { return m_ptPrev; }
   float previousPitch() const { return m_fPrevPitch; }
   float previousYaw() const { return m_fPrevYaw; }
+  // The descriptors of the last result (point count x 128), as TrackingMatrixPreCompute stored them.
+  const float* referenceDescriptors() const { return m_fReference; }
 
  private:
   // One regression level on patch-frame points, with the descriptors already taken at them.

@@ -13,16 +13,21 @@ namespace {
 
 // Normal equations of the 2n x 4 system with rows [x, -y, 1, 0] and [y, x, 0, 1] against
 // (u_0, v_0, u_1, ...), each entry summed over the rows in order; pair(i) gives {x, y, u, v}.
-// Smallest squared scale of a usable fit: below it the targets have collapsed onto one point.
-constexpr float kMinSquaredScale = 1e-12f;
-// Sources whose spread is below this share of their squared size coincide to float precision.
+// Points whose spread is below this share of their squared size coincide to float precision; a
+// fit onto coinciding targets is a collapse of the face, no transform.
 constexpr double kMinRelativeSpread = 1e-10;
 
+// Whether the points (x, y) of the pairs, or (u, v) with `targets`, are spread enough to fix a
+// transform.
 template <class Pair>
-bool sourcesSpread(int n, Pair pair) {
+bool spread(int n, Pair pair, bool targets) {
   double mx = 0, my = 0, size = 0;
   for (int i = 0; i < n; ++i) {
-    const auto [x, y, u, v] = pair(i);
+    auto [x, y, u, v] = pair(i);
+    if (targets) {
+      x = u;
+      y = v;
+    }
     mx += x;
     my += y;
     size += double(x) * x + double(y) * y;
@@ -30,17 +35,21 @@ bool sourcesSpread(int n, Pair pair) {
   if (n < 2) return false;
   mx /= n;
   my /= n;
-  double spread = 0;
+  double sum = 0;
   for (int i = 0; i < n; ++i) {
-    const auto [x, y, u, v] = pair(i);
-    spread += (x - mx) * (x - mx) + (y - my) * (y - my);
+    auto [x, y, u, v] = pair(i);
+    if (targets) {
+      x = u;
+      y = v;
+    }
+    sum += (x - mx) * (x - mx) + (y - my) * (y - my);
   }
-  return spread > kMinRelativeSpread * size && std::isfinite(spread);
+  return sum > kMinRelativeSpread * size && std::isfinite(sum);
 }
 
 template <class Pair>
 bool fitPairs(int n, Pair pair, Similarity& out) {
-  if (!sourcesSpread(n, pair)) return false;
+  if (!spread(n, pair, false) || !spread(n, pair, true)) return false;
   float normal[16] = {};
   float rhs[4] = {};
   for (int i = 0; i < n; ++i) {
@@ -60,7 +69,7 @@ bool fitPairs(int n, Pair pair, Similarity& out) {
   const Similarity fit{solution[0], solution[1], solution[2], solution[3]};
   const bool finite =
       std::isfinite(fit.a) && std::isfinite(fit.b) && std::isfinite(fit.tx) && std::isfinite(fit.ty);
-  if (!finite || !(std::fma(fit.a, fit.a, fit.b * fit.b) > kMinSquaredScale)) return false;
+  if (!finite || !(std::fma(fit.a, fit.a, fit.b * fit.b) > 0.0f)) return false;
   out = fit;
   return true;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumesse::platform {
@@ -58,6 +61,42 @@ TEST_F(LogTest, LongLineIsCutNotOverrun) {
   LUMESSE_LOGE("Lumesse", "%s", longText.c_str());
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_EQ(lines_[0].text, std::string(1023, 'x'));
+}
+
+TEST_F(LogTest, LinesFromManyThreadsArriveWhole) {
+  setLogThreshold(kLogDebug);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) LUMESSE_LOGE("Lumesse", "thread %d line %d", t, i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(lines_.size(), static_cast<size_t>(kThreads * kLines));
+  std::vector<int> next(kThreads, 0);  // each thread's lines in its own order
+  for (const Line& line : lines_) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.text.c_str(), "thread %d line %d", &t, &i), 2) << line.text;
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(i, next[t]++);
+  }
+}
+
+// The threshold at start-up follows LUMESSE_LOG; CTest runs this test again with several values.
+TEST(LogEnvironment, StartingThresholdFollowsTheVariable) {
+  const char* value = std::getenv("LUMESSE_LOG");
+  struct Case {
+    const char* value;
+    int threshold;
+  };
+  const Case cases[] = {{"debug", 3}, {"info", 4},  {"error", 6}, {"none", 7},
+                        {"2", 2},     {"bogus", 6}, {"", 6}};
+  int expected = kLogError;
+  for (const Case& c : cases)
+    if (value != nullptr && std::strcmp(value, c.value) == 0) expected = c.threshold;
+  EXPECT_EQ(logThreshold(), expected) << "LUMESSE_LOG=" << (value ? value : "(unset)");
 }
 
 }  // namespace

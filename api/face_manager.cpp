@@ -9,6 +9,7 @@
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "Landmark_Tracker/tracking/face_tracking.h"
 #include "api/primitives/frame_resize.h"
+#include "api/still_geometry.h"
 #include "common/orientation.h"
 #include "platform/log.h"
 #include "platform/model_paths.h"
@@ -25,65 +26,6 @@ constexpr int kPreviewMaxFace = 1000;
 constexpr int kCaptureMinFace = 70;  // pixels of the working copy
 constexpr enGQFDPyramidLevel kPreviewPyramid = 1;
 constexpr enGQFDPyramidLevel kCapturePyramid = 2;
-constexpr float kWorkingLongSide = 960.0f;
-
-// The still's Y plane scaled to a long side of 960 pixels and turned upright.
-struct WorkingCopy {
-  int width = 0;  // before turning
-  int height = 0;
-  float scale = 0.0f;  // working / still
-  float inverse = 0.0f;
-  int shortSide = 0;  // of the still
-};
-
-WorkingCopy workingCopySize(int width, int height) {
-  WorkingCopy w;
-  if (width >= height) {
-    w.width = static_cast<int>(kWorkingLongSide);
-    w.scale = kWorkingLongSide / static_cast<float>(width);
-    w.height = static_cast<int>(static_cast<unsigned>(static_cast<float>(height) / width * kWorkingLongSide));
-    w.shortSide = height;
-  } else {
-    w.height = static_cast<int>(kWorkingLongSide);
-    w.scale = kWorkingLongSide / static_cast<float>(height);
-    w.width = static_cast<int>(static_cast<unsigned>(static_cast<float>(width) / height * kWorkingLongSide));
-    w.shortSide = width;
-  }
-  w.inverse = 1.0f / w.scale;
-  return w;
-}
-
-// A point of the turned working copy in still pixels: scaled by `inv`, then mapped back, each
-// coordinate a float expression truncated toward zero.
-strGQFaceKeyPoint toStill(int x, int y, float inv, int width, int height, int orientation) {
-  const float sx = static_cast<float>(x) * inv;
-  const float sy = static_cast<float>(y) * inv;
-  const float w1 = static_cast<float>(width - 1);
-  const float h1 = static_cast<float>(height - 1);
-  switch (orientation) {
-    case kFrameTopsLeft:
-      return {static_cast<int>(sy), static_cast<int>(h1 - sx)};
-    case kFrameTopsRight:
-      return {static_cast<int>(w1 - sy), static_cast<int>(sx)};
-    case kFrameUpsideDown:
-      return {static_cast<int>(w1 - sx), static_cast<int>(h1 - sy)};
-    default:
-      return {static_cast<int>(sx), static_cast<int>(sy)};
-  }
-}
-
-// A box of the turned working copy in still pixels: its two corners mapped as points, then ordered.
-strGQFaceROI boxToStill(const strGQFaceROI& b, float inv, int width, int height, int orientation) {
-  const strGQFaceKeyPoint a = toStill(b.left, b.top, inv, width, height, orientation);
-  const strGQFaceKeyPoint c = toStill(b.right, b.bottom, inv, width, height, orientation);
-  strGQFaceROI out = b;
-  out.left = std::min(a.x, c.x);
-  out.right = std::max(a.x, c.x);
-  out.top = std::min(a.y, c.y);
-  out.bottom = std::max(a.y, c.y);
-  return out;
-}
-
 std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
 }
@@ -199,7 +141,8 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
   if (!initialized || frame == nullptr) return false;
   if (orientation < 0 || orientation > 3) return false;
   FaceInformation& block = captureFaces_.info();
-  const WorkingCopy wc = (width >= 1 && height >= 1) ? workingCopySize(width, height) : WorkingCopy{};
+  const StillWorkingCopy wc =
+      (width >= 1 && height >= 1) ? stillWorkingCopy(width, height) : StillWorkingCopy{};
   if (wc.width < 1 || wc.height < 1) {
     // No still size, or a shape so thin that its working copy has no rows: no face.
     captureFaces_.reset(width, height);
@@ -234,9 +177,9 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
     strGQFaceLandMark& out = block.landmarks[k];
     copyLandmarks(*lm, out);
     for (int p = 0; p < out.numPoints; ++p)
-      out.points[p] = toStill(lm->points[p].x, lm->points[p].y, wc.inverse, width, height, orientation);
+      out.points[p] = stillPoint(lm->points[p].x, lm->points[p].y, wc.inverse, width, height, orientation);
     out.view = kHeadPoseFrontal;
-    block.rects[k] = boxToStill(b, wc.inverse, width, height, orientation);
+    block.rects[k] = stillBox(b, wc.inverse, width, height, orientation);
     clampAndSquare(block.rects[k], width, height);
     ++k;
   }

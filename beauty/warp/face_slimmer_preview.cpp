@@ -204,7 +204,8 @@ bool layOut(bool vertical, int width, int height, int orientation, const strGQFa
   return true;
 }
 
-void slimHorizontal(const Nv21Pair& b, const Layout& g) {
+// Buffers and layout come by value: byte stores into the frame could otherwise alias them.
+void slimHorizontal(const Nv21Pair b, const Layout g) {
   for (int y = g.first; y <= g.last; ++y) {
     const BandLine l = g.line(y);
     for (int x = g.start + 1; x < g.leftEnd(); ++x) samplePixel<Tap::kRow>(b, x, y, g.source(l, x), 0);
@@ -215,7 +216,7 @@ void slimHorizontal(const Nv21Pair& b, const Layout& g) {
 }
 
 // Vertical forms: lines are columns, the scan is still by image rows.
-void slimVertical(const Nv21Pair& b, const Layout& g, const std::vector<BandLine>& lines) {
+void slimVertical(const Nv21Pair b, const Layout g, const BandLine* lines) {
   for (int y = g.start + 1; y < g.end; ++y) {
     if (!g.rewritten(y)) continue;
     for (int x = g.first; x <= g.last; ++x) {
@@ -226,10 +227,9 @@ void slimVertical(const Nv21Pair& b, const Layout& g, const std::vector<BandLine
 
 // Sources for the columns first, first + 4, ... and those after the last of them, kept in the map
 // row; columns between two listed ones lie on the straight line between their sources.
-void slimVerticalResized(const Nv21Pair& b, uint32_t* map, const Layout& g, const std::vector<int>& columns,
-                         const std::vector<BandLine>& lines) {
+void slimVerticalResized(const Nv21Pair b, uint32_t* map, const Layout g, const size_t listed,
+                         const BandLine* lines) {
   const int groups = (g.last - g.first) / 4;
-  const size_t listed = columns.size();
   for (int y = g.start + 1; y < g.end; ++y) {
     if (!g.rewritten(y)) continue;
     int32_t* row = reinterpret_cast<int32_t*>(map + static_cast<size_t>(y) * b.width);
@@ -270,9 +270,9 @@ void slimPreview(Form form, unsigned char* frame, unsigned char* work, uint32_t*
     if (form == Form::kHorizontal) {
       slimHorizontal(b, g);
     } else if (form == Form::kVertical) {
-      slimVertical(b, g, lines);
+      slimVertical(b, g, lines.data());
     } else {
-      slimVerticalResized(b, map, g, columns, lines);
+      slimVerticalResized(b, map, g, columns.size(), lines.data());
     }
   } catch (const std::bad_alloc&) {
     // Without room for the line table the face is left as it is.

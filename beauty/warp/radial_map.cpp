@@ -24,7 +24,10 @@ uint32_t isqrtFloor(uint32_t v) {
   return root;
 }
 
-void warpEye(const Nv21Pair& b, const EyeWarp& e) {
+void warpEye(const Nv21Pair& buffers, const EyeWarp& eye) {
+  // Local copies: byte stores into the frame could otherwise alias them.
+  const Nv21Pair b = buffers;
+  const EyeWarp e = eye;
   if (e.warp.empty()) return;
   copyToWork(b, e.copy);
   const int32_t cxq = e.cx * kQ12One;

@@ -1,0 +1,72 @@
+#include "beauty/skin/color_trans.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core/utility.hpp>
+#include <vector>
+
+#include "skin_test_support.h"
+
+namespace {
+
+using skin_test::Nv21;
+
+// One chroma pair (the 2 x 2 luma block at the box's top left) with the given weights.
+std::pair<int, int> previewPair(int V, int U, int level, uint8_t weight) {
+  Nv21 f(16, 16, 100, static_cast<uint8_t>(V), static_cast<uint8_t>(U));
+  std::vector<uint8_t> w(2 * 2, weight);
+  int box[4] = {4, 5, 4, 5};
+  ColorTrans().run_color_preview(f.data(), 16, 16, level, w.data(), box, 0);
+  return {f.pair(4, 4)[0], f.pair(4, 4)[1]};
+}
+
+TEST(ColorTrans, PreviewStepsAndWindow) {
+  EXPECT_EQ(previewPair(150, 120, 8, 255), std::make_pair(154, 120));  // four single steps of 1
+  EXPECT_EQ(previewPair(140, 90, 8, 255), std::make_pair(144, 95));
+  // V stays at the window edge while U moves 80 -> 88 -> 91 -> 93 -> 94 ((110 - U)^3 * 255 / 857820).
+  EXPECT_EQ(previewPair(133, 80, 8, 255), std::make_pair(133, 94));
+  EXPECT_EQ(previewPair(180, 110, 8, 255), std::make_pair(180, 110));
+  EXPECT_EQ(previewPair(132, 100, 8, 255), std::make_pair(132, 100));  // outside: untouched
+  EXPECT_EQ(previewPair(181, 100, 8, 255), std::make_pair(181, 100));
+  EXPECT_EQ(previewPair(150, 90, 8, 0), std::make_pair(150, 90));  // zero weight
+}
+
+TEST(ColorTrans, MaskWeightCurveSamples) {
+  const int samples[][2] = {{0, 0},     {1, 1},     {50, 87},   {100, 150}, {128, 174},
+                            {186, 199}, {199, 199}, {200, 200}, {255, 255}};
+  for (const auto& s : samples) EXPECT_EQ(lumesse::colorMaskWeight(s[0]), s[1]) << s[0];
+}
+
+TEST(ColorTrans, CaptureShiftsFromTheBlurredMap) {
+  cv::setNumThreads(0);
+  Nv21 f(64, 64, 100, 150, 120);
+  std::vector<uint8_t> mask(32 * 32, 255);
+  int box[4] = {16, 47, 16, 47};
+  ColorTrans().run_color_capture(f.data(), 64, 64, 8, mask.data(), box);
+  EXPECT_EQ(f.pair(30, 30)[0], 154);  // the map holds 154 everywhere
+  EXPECT_EQ(f.pair(30, 30)[1], 120);
+  EXPECT_EQ(f.pair(14, 14)[0], 150);  // outside the box
+}
+
+// A strongly coloured pixel under the mask (red lipstick, V = 250, outside the skin window) shifts
+// to far above 255; the map must hold 255 there, not the low byte, or the blur pulls the skin next
+// to it towards the opposite colour.
+TEST(ColorTrans, CaptureMapSaturatesStrongColours) {
+  cv::setNumThreads(0);
+  Nv21 f(64, 64, 100, 150, 120);
+  for (int y = 16; y < 48; ++y) {
+    for (int x = 32; x < 48; ++x) f.pair(x, y)[0] = 250;
+  }
+  std::vector<uint8_t> mask(32 * 32, 255);
+  int box[4] = {16, 47, 16, 47};
+  ColorTrans().run_color_capture(f.data(), 64, 64, 8, mask.data(), box);
+  // Skin pair right beside the lipstick (columns 30, 31): its first visit takes the blurred map at
+  // column 30, whose 11 x 11 window holds 4 lipstick columns (255) and 7 skin columns (154), mean
+  // 190.7; that leaves the skin window, so the later visits keep it. With the low byte (34) kept
+  // instead, the pair would turn to about 110, away from red.
+  EXPECT_EQ(f.pair(30, 30)[0], 191);
+  for (int x = 16; x < 32; x += 2) EXPECT_GE(f.pair(x, 30)[0], 154) << x;
+  EXPECT_EQ(f.pair(40, 30)[0], 250);  // the lipstick itself lies outside the window: untouched
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "beauty/skin/skin_brightening.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core/utility.hpp>
+
+#include "beauty/skin/eye_enhancement.h"
+#include "skin_test_support.h"
+
+namespace {
+
+using skin_test::LogCapture;
+using skin_test::Nv21;
+
+TEST(SkinBrightening, TableFadeAndSaturation) {
+  SkinBrightening b;
+  Nv21 f(32, 32, 250);
+  b.Init(f.data(), 32, 32, 8, 2, nullptr);
+  EXPECT_EQ(b.table[0], 0);
+  EXPECT_EQ(b.table[255], 0);
+  EXPECT_EQ(b.table[140], 8 * 640);
+  // The fade weights of an 80-wide, 64-high region: 0, 28, 56, ... on the columns; 0, 36, ... on rows.
+  cv::Mat plane(64, 80, CV_8UC1, cv::Scalar(255));
+  cv::Rect_<int> all(0, 0, 80, 64);
+  b.FadeOut(plane, &all, 8, 8);
+  const int cols[] = {0, 28, 56, 84, 112, 140, 168, 196, 224, 252};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(plane.at<uint8_t>(32, i), (255 * cols[i]) >> 8) << i;
+  EXPECT_EQ(plane.at<uint8_t>(32, 10), 255);
+  EXPECT_EQ(plane.at<uint8_t>(1, 40), (255 * 36) >> 8);
+  // 250 plus the map's 19 saturates.
+  b.map.setTo(19);
+  b.AddValuesOfAllFace();
+  EXPECT_EQ(f.luma(5, 5), 255);
+}
+
+TEST(SkinBrightening, OverlappingFacesTakeTheLargerAmountAndLevel9DoesNothing) {
+  cv::setNumThreads(0);
+  Nv21 f(128, 128, 140);
+  SkinBrightening b;
+  b.Init(f.data(), 128, 128, 8, 2, nullptr);
+  cv::Mat prob(64, 64, CV_8UC1, cv::Scalar(255));
+  int box1[4] = {0, 95, 0, 95}, box2[4] = {32, 127, 32, 127};
+  cv::Mat p1 = prob.clone(), p2 = prob.clone();
+  b.SetValuesOfFace(p1, 2, box1, nullptr);
+  const cv::Mat single = b.map.clone();
+  b.SetValuesOfFace(p2, 2, box2, nullptr);
+  EXPECT_EQ(single.at<uint8_t>(48, 48), 19);  // 255 * 5120 >> 16 at the curve's peak, level 8
+  EXPECT_EQ(b.map.at<uint8_t>(48, 48), 19);   // not 38
+  b.AddValuesOfAllFace();
+  EXPECT_EQ(f.luma(48, 48), 159);
+
+  LogCapture log;
+  SkinBrightening off;
+  Nv21 g(64, 64, 140);
+  off.Init(g.data(), 64, 64, 9, 2, nullptr);
+  cv::Mat p3 = prob.clone();
+  off.SetValuesOfFace(p3, 2, box1, nullptr);
+  off.AddValuesOfAllFace();
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"SkinBrightening::SetValuesOfFace Object is not initialized\n",
+                                      "SkinBrightening object is not initialized\n"}));
+  EXPECT_EQ(g.luma(10, 10), 140);
+}
+
+TEST(EyeEnhancement, ContrastExamplesAndSkinMaskRaise) {
+  Nv21 f(16, 16, 200);
+  f.luma(3, 3) = 30;
+  EyeEnhancement e;
+  e.Init(f.data(), 16, 16, 8, 2);
+  const cv::Mat mask(8, 8, CV_8UC1, cv::Scalar(255));
+  std::vector<uint8_t> skin(16 * 16, 0);
+  int box[4] = {0, 15, 0, 15};
+  e.ContrastEnhancement({0, 0, 8, 8}, mask, 8 * 0.12 * 0.125 + 0.09, 60, skin.data(), box);
+  EXPECT_EQ(f.luma(1, 1), 242);  // (int)(200 * 1.21)
+  EXPECT_EQ(f.luma(3, 3), 23);   // (int)(30 * 0.79)
+  EXPECT_EQ(skin[1 * 16 + 1], 127);
+  EXPECT_EQ(skin[3 * 16 + 3], 0);  // darkening leaves the skin mask alone
+  EXPECT_EQ(f.luma(9, 9), 200);
+  Nv21 g(16, 16, 30);
+  e.Init(g.data(), 16, 16, 1, 2);
+  e.ContrastEnhancement({0, 0, 8, 8}, mask, 1 * 0.12 * 0.125 + 0.09, 60, skin.data(), box);
+  EXPECT_EQ(g.luma(1, 1), 26);  // (int)(30 * 0.895)
+}
+
+// Level eyes, an eye at the frame's bottom edge, and coinciding corners (skipped, no NaN).
+TEST(EyeEnhancement, GeometryAndDegenerateEyes) {
+  Nv21 f(200, 100, 120);
+  EyeEnhancement e;
+  e.Init(f.data(), 200, 100, 8, 2);
+  strGQFaceKeyPoint pts[35] = {};
+  pts[6] = {40, 50}, pts[7] = {50, 45}, pts[8] = {60, 50}, pts[9] = {50, 55};
+  int left[4] = {6, 7, 8, 9};
+  const _EllipseInfo level = e.GetInitialElleipse(pts, left, 0.5f);
+  EXPECT_EQ(level.a, 10);
+  EXPECT_EQ(level.b, 5);
+  EXPECT_EQ(level.angle, 0.0f);
+  pts[6] = {40, 96}, pts[7] = {50, 92}, pts[8] = {60, 96}, pts[9] = {50, 99};
+  cv::Rect_<int> rect;
+  cv::RotatedRect ellipse;
+  e.GetEllipseRect(e.GetInitialElleipse(pts, left, 0.5f), 0.2f, 0.9925f, 4, rect, ellipse);
+  EXPECT_EQ(rect.y + rect.height, 100);
+  EXPECT_GT(rect.width, 24);
+  // Coinciding corners and lids: the eye is skipped and the frame untouched.
+  for (int i = 6; i < 14; ++i) pts[i] = {100, 50};
+  const std::vector<uint8_t> before = f.bytes;
+  std::vector<uint8_t> skin(100 * 100, 0);
+  int box[4] = {50, 149, 0, 99};
+  e.EyeContrastEnhancement(box, skin.data(), pts, 100);
+  EXPECT_EQ(f.bytes, before);
+}
+
+}  // namespace

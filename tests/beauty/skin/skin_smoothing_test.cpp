@@ -1,0 +1,144 @@
+#include "beauty/skin/skin_smoothing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/core/utility.hpp>
+#include <random>
+#include <vector>
+
+#include "beauty/skin/skin_kernels.h"
+#include "skin_test_support.h"
+
+namespace {
+
+using skin_test::Nv21;
+
+TEST(SkinSmoothing, OverlayTableSamples) {
+  const uint8_t* t = lumesse::highpassOverlayLut();
+  const int samples[][3] = {{0, 127, 7},    {0, 128, 8},     {0, 200, 148}, {64, 100, 56},   {64, 200, 176},
+                            {114, 100, 95}, {120, 200, 198}, {200, 60, 94}, {200, 200, 231}, {255, 100, 200},
+                            {0, 255, 255},  {127, 99, 99},   {128, 33, 33}};
+  for (const auto& s : samples) EXPECT_EQ(t[s[0] * 256 + s[1]], s[2]) << s[0] << "," << s[1];
+  for (int c = 128; c < 256; ++c) EXPECT_EQ(t[255 * 256 + c], 255);
+}
+
+// The blend's vector form equals its plain definition on odd lengths and mixed zero groups.
+TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
+  std::mt19937 rng(9);
+  for (int n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100}) {
+    std::vector<uint8_t> orig(n), result(n), mask(n), add(n);
+    for (int i = 0; i < n; ++i) {
+      orig[i] = rng() & 255, result[i] = rng() & 255, add[i] = rng() & 255;
+      mask[i] = (i / 8) % 2 ? 0 : rng() & 255;  // whole zero groups as well
+    }
+    for (int a : {6, 16, 54, 64}) {
+      std::vector<uint8_t> v = orig, p = orig;
+      lumesse::blendRow(v.data(), v.data(), result.data(), mask.data(), a, n);
+      lumesse::blendRowPlain(p.data(), p.data(), result.data(), mask.data(), a, n);
+      EXPECT_EQ(v, p) << n << " " << a;
+    }
+    std::vector<uint8_t> v = orig, p = orig;
+    lumesse::addSaturatedRow(v.data(), add.data(), n);
+    lumesse::addSaturatedRowPlain(p.data(), add.data(), n);
+    EXPECT_EQ(v, p) << n;
+  }
+  // A full mask at capture level 8 (a = 54): (2614 * orig + 13770 * result) >> 14.
+  uint8_t out = 10;
+  const uint8_t res = 200, m = 255;
+  lumesse::blendRow(&out, &out, &res, &m, 54, 1);
+  EXPECT_EQ(out, (2614 * 10 + 13770 * 200) >> 14);
+}
+
+class Filter : public ::testing::Test {
+ protected:
+  void SetUp() override { cv::setNumThreads(0); }
+  // A capture smoother over a w x h luma plane with the face box covering it all but a border.
+  void prepare(int w, int h, int level = 8) {
+    frame = Nv21(w, h, 0);
+    mask.assign(static_cast<size_t>(w) * h, 255);
+    s.init(frame.data(), frame.data(), mask.data(), w, h, level, 1, nullptr);
+    int box[4] = {8, w - 9, 8, h - 9};
+    std::copy(box, box + 4, s.faceBox);
+    s.boxWidth = w - 16;
+    s.boxHeight = h - 16;
+  }
+  std::vector<uint8_t> filter(int faceSize, double sigmaR, double scale = -1.0) {
+    std::vector<uint8_t> out(static_cast<size_t>(s.boxWidth) * s.boxHeight);
+    int spots[1] = {0};
+    s.DTFilter(frame.data(), s.boxWidth, s.boxHeight, out.data(), spots, faceSize, 1,
+               ((faceSize + 30) / 60) * 2 + 1, sigmaR, 1, scale, -1, -1);
+    return out;
+  }
+  Nv21 frame{1, 1};
+  std::vector<uint8_t> mask;
+  SkinSmoothing s;
+};
+
+TEST_F(Filter, FlatRegionIsUnchangedAndStepEdgeStaysApart) {
+  prepare(64, 48);
+  std::fill(frame.bytes.begin(), frame.bytes.begin() + 64 * 48, 90);
+  for (uint8_t v : filter(200, 0.02)) ASSERT_EQ(v, 90);
+  // Left half 0, right half 255: the weight across the edge is (int)(a^(1 + ratio * 255) * 2048) = 0.
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) frame.luma(x, y) = x < 32 ? 0 : 255;
+  }
+  const std::vector<uint8_t> out = filter(200, 0.02);
+  const int bw = s.boxWidth;
+  for (int y = 0; y < s.boxHeight; ++y) {
+    EXPECT_EQ(out[y * bw + 23], 0);  // frame column 31
+    EXPECT_EQ(out[y * bw + 24], 255);
+  }
+}
+
+TEST_F(Filter, NoiseIsSmoothedAtFullAndReducedSize) {
+  prepare(128, 128);
+  std::mt19937 rng(1);
+  for (int i = 0; i < 128 * 128; ++i) frame.bytes[i] = static_cast<uint8_t>(120 + rng() % 16);
+  auto spread = [](const std::vector<uint8_t>& v) {
+    double m = 0, q = 0;
+    for (uint8_t x : v) m += x, q += double(x) * x;
+    m /= v.size();
+    return std::sqrt(q / v.size() - m * m);
+  };
+  std::vector<uint8_t> before(frame.bytes.begin(), frame.bytes.begin() + 128 * 128);
+  EXPECT_LT(spread(filter(200, 0.05)), 0.5 * spread(before));
+  EXPECT_LT(spread(filter(1000, 0.05, 0.5)), 0.5 * spread(before));
+}
+
+// A dark blemish is lifted toward its surroundings (brighten only) and the list ends at x <= 0.
+TEST_F(Filter, SpotConcealerLiftsDarkSpots) {
+  prepare(96, 96, 8);
+  std::fill(frame.bytes.begin(), frame.bytes.begin() + 96 * 96, 180);
+  for (int y = 38; y <= 42; ++y) {
+    for (int x = 38; x <= 42; ++x) frame.luma(x, y) = 60;
+  }
+  frame.luma(70, 70) = 250;  // brighter than its surroundings: never darkened
+  int spots[] = {32, 32, 62, 62, 0, 0, 10, 10};
+  s.SpotConcealer(frame.data(), spots, 109 * 5 / 109, -1.0);  // radius 5 -> 7, K = 7
+  EXPECT_GT(frame.luma(40, 40), 170);
+  EXPECT_EQ(frame.luma(70, 70), 250);
+  EXPECT_EQ(frame.luma(18, 18), 180);  // the pair after the terminating 0 is not read
+}
+
+TEST(SkinSmoothingRoads, LevelsOutsideOneToEightDoNothing) {
+  cv::setNumThreads(0);
+  for (int level : {0, 9, -1}) {
+    Nv21 f(64, 64, 0);
+    std::mt19937 rng(level + 5);
+    for (int i = 0; i < 64 * 64; ++i) f.bytes[i] = rng() & 255;
+    const std::vector<uint8_t> before = f.bytes;
+    std::vector<uint8_t> mask(32 * 32, 255), work(64 * 64 * 2);
+    int box[4] = {16, 47, 16, 47};
+    int spots[1] = {0};
+    SkinSmoothing preview, capture;
+    preview.init_Preview(f.data(), f.data(), mask.data(), 64, 64, level, work.data());
+    preview.get_smoothing_result_roi_Preview(box, 100);
+    capture.init(f.data(), f.data(), mask.data(), 64, 64, level, 1, nullptr);
+    capture.make_smoothing_imgs(box, 100, spots, 4);
+    capture.blend_results();
+    EXPECT_EQ(f.bytes, before) << level;
+  }
+}
+
+}  // namespace

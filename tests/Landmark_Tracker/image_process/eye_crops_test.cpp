@@ -1,0 +1,168 @@
+#include "Landmark_Tracker/image_process/eye_crops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/support/guarded_plane.h"
+
+namespace {
+
+using lumesse::testing::fillPattern;
+using lumesse::testing::GuardedPlane;
+
+// The Q10 bilinear blend of the documentation, for a position given as column, row and fractions.
+int blend(const std::vector<uint8_t>& s, int w, int col, int fx, int row, int fy) {
+  auto lerp = [](int p, int q, int f) { return ((1024 - f) * p + f * q + 512) >> 10; };
+  const int top = lerp(s[row * w + col], s[row * w + col + 1], fx);
+  const int bottom = lerp(s[(row + 1) * w + col], s[(row + 1) * w + col + 1], fx);
+  return lerp(top, bottom, fy);
+}
+
+class EyeCrops : public ::testing::Test {
+ protected:
+  static constexpr int kW = 240, kH = 200;
+  void SetUp() override {
+    src_.resize(kW * kH);
+    fillPattern(src_.data(), src_.size(), 31);
+  }
+  std::vector<uint8_t> src_;
+};
+
+TEST_F(EyeCrops, WorkedExampleOfTheSquareCrop) {
+  int eyes[4] = {100, 100, 150, 100};
+  std::vector<uint8_t> crop(100 * 100);
+  EXPECT_EQ(compen_geometry_fd(src_.data(), kW, kH, eyes, crop.data(), 100), 1);
+  // Output (25, 20) samples X = 100857, Y = 103825: column 98 + 505/1024, row 101 + 401/1024.
+  EXPECT_EQ(crop[20 * 100 + 25], blend(src_, kW, 98, 505, 101, 401));
+  // Output (0, 0) samples X = 74738, Y = 82930.
+  EXPECT_EQ(crop[0], blend(src_, kW, 72, 1010, 80, 1010));
+
+  int corners[4];
+  std::vector<uint8_t> ref(100 * 100);
+  compen_geometry_fd_ref(src_.data(), kW, kH, eyes, ref.data(), 100, corners);
+  EXPECT_EQ(ref, crop);
+  EXPECT_EQ(corners[0], 73);
+  EXPECT_EQ(corners[1], 81);
+}
+
+TEST_F(EyeCrops, EqualEyeColumnsMoveTheRightEye) {
+  int eyes[4] = {100, 80, 100, 120};
+  std::vector<uint8_t> crop(64 * 64);
+  compen_geometry_fd(src_.data(), kW, kH, eyes, crop.data(), 64);
+  EXPECT_EQ(eyes[2], 101);
+}
+
+TEST_F(EyeCrops, ConstantSourceGivesAConstantCropEvenBeyondItsEdges) {
+  std::vector<uint8_t> flat(kW * kH, 93);
+  int eyes[4] = {3, 4, 30, 9};  // the crop reaches past the top-left corner
+  std::vector<uint8_t> crop(80 * 80), partial(80 * 80);
+  int corners[4], geometry[4];
+  compen_geometry_fd_JUXFD_Second(flat.data(), kW, kH, eyes, crop.data(), 80);
+  EXPECT_EQ(crop, std::vector<uint8_t>(80 * 80, 93));
+  compen_geometry_45degree(flat.data(), kW, kH, eyes, partial.data(), 80, corners, geometry);
+  EXPECT_EQ(partial, std::vector<uint8_t>(80 * 80, 93));
+  EXPECT_EQ(geometry[0], 20);
+  EXPECT_EQ(geometry[1], (80 * 6554) >> 15);
+  EXPECT_EQ(geometry[2], 39);
+  EXPECT_EQ(geometry[3], 39);
+}
+
+TEST_F(EyeCrops, GeneralCropSharesTheSquareCropsGeometry) {
+  // nolb_affine_trans with the square crop's margins samples exactly as compen_geometry_fd.
+  const int n = 60;
+  int eyes[4] = {90, 110, 140, 95};
+  std::vector<uint8_t> square(n * n), general(n * n), colour(n * n * 3);
+  compen_geometry_fd(src_.data(), kW, kH, eyes, square.data(), n);
+  int cx[4], cy[4];
+  nolb_affine_trans(src_.data(), kW, kH, 1, general.data(), n, n, caEyeROI{90, 110, 140, 95},
+                    caEyeROI{n / 4, n / 5, 0, 0}, cx, cy);
+  EXPECT_EQ(general, square);
+  // Three channels: each channel is the grey crop of its own plane.
+  std::vector<uint8_t> rgb(kW * kH * 3);
+  for (int i = 0; i < kW * kH; ++i)
+    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = static_cast<uint8_t>(src_[i] + 40 * k);
+  nolb_affine_trans(rgb.data(), kW, kH, 3, colour.data(), n, n, caEyeROI{90, 110, 140, 95},
+                    caEyeROI{n / 4, n / 5, 0, 0}, cx, cy);
+  for (int k = 0; k < 3; ++k) {
+    std::vector<uint8_t> plane(kW * kH), crop(n * n);
+    for (int i = 0; i < kW * kH; ++i) plane[i] = rgb[3 * i + k];
+    int e[4] = {90, 110, 140, 95};
+    compen_geometry_fd(plane.data(), kW, kH, e, crop.data(), n);
+    for (int i = 0; i < n * n; ++i) ASSERT_EQ(colour[3 * i + k], crop[i]) << k << " " << i;
+  }
+  // The corners are sampled inside the source.
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GE(cx[k], 0);
+    EXPECT_LT(cx[k], kW);
+    EXPECT_GE(cy[k], 0);
+    EXPECT_LT(cy[k], kH);
+  }
+  std::vector<uint8_t> age(48 * 56);
+  nolb_affine_transAge(src_.data(), kW, kH, 1, age.data(), 48, 56, SMyPoint2{100, 100}, SMyPoint2{100, 100},
+                       cx, cy);
+}
+
+TEST_F(EyeCrops, ChromaCropsOfPlanarAndSemiPlanarSourcesAgreeAndStayInTheirPlanes) {
+  const int w = 160, h = 120, n = 100;  // n x 75: an odd height, so the even rows number 38
+  std::vector<uint8_t> i420(w * h * 3 / 2), nv21(w * h * 3 / 2);
+  fillPattern(i420.data(), i420.size(), 41);
+  std::memcpy(nv21.data(), i420.data(), w * h);
+  const int q = (w / 2) * (h / 2);
+  for (int i = 0; i < q; ++i) {
+    nv21[w * h + 2 * i] = i420[w * h + q + i];  // V first
+    nv21[w * h + 2 * i + 1] = i420[w * h + i];
+  }
+  const size_t out = n * 75 * 3 / 2;
+  GuardedPlane planar(out), semi(out);
+  int e1[4] = {60, 50, 100, 58}, e2[4] = {60, 50, 100, 58};
+  EXPECT_EQ(compen_geometry_420p(i420.data(), w, h, e1, planar.data(), n), 1);
+  EXPECT_EQ(compen_geometry_420sp(nv21.data(), w, h, e2, semi.data(), n, 1), 1);
+  EXPECT_EQ(0, std::memcmp(planar.data(), semi.data(), out));
+}
+
+TEST(EyeCropsMapBack, PartialCropRectangleReturnsThroughItsCorners) {
+  int corners[4] = {10, 20, 110, 120};
+  SMyRect2 r{5, 6, 40, 50};
+  recompen_geometry_partial_fd(&r, corners, 100);
+  EXPECT_EQ(r.left, 15);
+  EXPECT_EQ(r.top, 26);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 70);
+}
+
+TEST_F(EyeCrops, DoublePrecisionCropSamplesNextToTheEyes) {
+  std::vector<uint8_t> crop(2000, 0xEE);
+  affine_trans(src_.data(), crop.data(), kW, kH, SMyPoint2{100, 100}, SMyPoint2{120, 100});
+  // x0 = 90, y0 = 85; (10, 15) samples (100.015, 100.0075) and (30, 15) samples (120.015, 100.0075).
+  auto expected = [&](double sx, double sy) {
+    const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+    const double fx = sx - ix, fy = sy - iy;
+    const double p00 = src_[iy * kW + ix], p01 = src_[iy * kW + ix + 1], p10 = src_[(iy + 1) * kW + ix],
+                 p11 = src_[(iy + 1) * kW + ix + 1];
+    return static_cast<int>(p00 + (p01 - p00) * fx + (p10 - p00) * fy + fx * fy * (p00 + p11 - p01 - p10));
+  };
+  const double ax = 100 * 0.1 - 90 * 0.0667 - 120 * 0.0333, ay = 100 * 0.1 - 85 * 0.0667 - 100 * 0.0333;
+  EXPECT_NEAR(90 + 10 + ax * 15, 100.015, 1e-9);
+  EXPECT_NEAR(85 + ay * 15, 100.0075, 1e-9);
+  EXPECT_EQ(crop[15 * 40 + 10], expected(90 + 10 + ax * 15, 85 + ay * 15));
+  EXPECT_EQ(crop[15 * 40 + 30], expected(90 + 30 + ax * 15, 85 + ay * 15));
+}
+
+TEST_F(EyeCrops, DoublePrecisionCropRefusesEqualColumnsAndStopsAtItsSize) {
+  std::vector<uint8_t> crop(2000, 0xEE);
+  affine_trans(src_.data(), crop.data(), kW, kH, SMyPoint2{100, 90}, SMyPoint2{100, 120});
+  EXPECT_EQ(crop, std::vector<uint8_t>(2000, 0));
+
+  std::vector<int> mask(2000, 1);
+  GuardedPlane packed(100, 0xEE);  // room for 100 samples only
+  affine_trans_fr_with_mask(src_.data(), packed.data(), kW, kH, SMyPoint2{100, 100}, SMyPoint2{120, 100}, 100,
+                            mask.data());
+  std::vector<uint8_t> full(2000);
+  affine_trans(src_.data(), full.data(), kW, kH, SMyPoint2{100, 100}, SMyPoint2{120, 100});
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(packed[i], full[(i % 50) * 40 + i / 50]) << i;  // column by column
+}
+
+}  // namespace

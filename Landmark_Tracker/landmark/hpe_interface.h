@@ -78,6 +78,11 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   // The slot's output record (slot in range).
   const VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT& outputRecord(int slot) const { return records_[slot]; }
   int maxFaces() const { return maxFaces_; }
+  // The slot's trackers, for inspection (slot in range; the contour tracker only with its model).
+  const VLC3DPoseASMRegressionTrackingCls& poseTracker(int slot) const { return *poseTrackers_[slot]; }
+  const VLC3DFaceCotourASMRegressionTrackingCls& contourTracker(int slot) const {
+    return *contourTrackers_[slot];
+  }
 
  private:
   static constexpr int kAxisValues = 8;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -21,10 +22,12 @@
 #include <vector>
 
 #include "Landmark_Tracker/Src_PoseOverall/contour/contour_shapes.h"
+#include "Landmark_Tracker/Src_PoseOverall/contour/contour_view.h"
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 #include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
 #include "Landmark_Tracker/Src_PoseOverall/model_file.h"
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
+#include "common/face_records.h"
 #include "tools/corpus/corpus.h"
 #include "tools/ld_train/contour/ridge.h"
 
@@ -51,6 +54,8 @@ struct Options {
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   unsigned seed = 20161;
   bool quick = false;
+  double ridge = kRidgePerSample;
+  int starts = 4;  // per frontal face and mirror image; profiles take twice as many
 };
 
 struct Face {
@@ -287,13 +292,63 @@ void writeModel(const std::string& folder, int view, const std::vector<Level>& l
   std::printf("  wrote %s and %s\n", reg.c_str(), avg.c_str());
 }
 
+// Location on the check faces (box about 200 pixels wide) from their labelled key points with 3% of
+// noise, as the pose tracker would seed it: mean error of the 25 public points over the outer
+// eye-corner distance (frontal), of the 24 points over 0.71 of the box (profiles).
+void evaluate(int view, std::vector<Level>& levels, std::vector<float>& mean,
+              const std::vector<Face>& check) {
+  VLCHogFeatureCls72Dim hog;
+  hog.Init(kPatch, kPatch);
+  VLREGRESSION_MATRIX_FIX_POINT_STRUCT records[kLevels];
+  for (int l = 0; l < kLevels; ++l) records[l] = levels[l].record;
+  VLREGRESSION_MATRIX_FIX_POINT_STRUCT* models[3] = {records, records, records};
+  float* means[3] = {mean.data(), mean.data(), mean.data()};
+  int counts[3] = {};
+  VLCPoseFaceContourSDMTrackingCls tracker;
+  tracker.InitModel(&hog, view, nullptr, models, means, counts);
+  const int n = contour::pointCount(view);
+  std::mt19937 rng(5);
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  double total = 0;
+  int faces = 0;
+  for (const Face& face : check) {
+    const corpus::FaceSample& f = face.label;
+    std::vector<Pt> truth;
+    if (view == 0 ? std::fabs(f.yaw) >= 0.5f : (std::fabs(f.yaw) <= 0.7f || !viewPoints(f, view, truth)))
+      continue;
+    if (view == 0) viewPoints(f, 0, truth);
+    std::array<Pt, 13> keys = keyPointsOf(f);
+    const float eye = std::hypot(keys[3].x - keys[1].x, keys[3].y - keys[1].y);
+    const float k = 0.71f * 200.0f / eye;
+    cv::Mat scaled;
+    cv::resize(face.image, scaled, cv::Size(), k, k, cv::INTER_LINEAR);
+    for (auto& p : truth) p = {(p.x + 0.5f) * k - 0.5f, (p.y + 0.5f) * k - 0.5f};
+    for (auto& p : keys)
+      p = {(p.x + 0.5f) * k - 0.5f + 6.0f * g(rng), (p.y + 0.5f) * k - 0.5f + 6.0f * g(rng)};
+    Pt out[contour::kMaxPoints];
+    if (!tracker.locate(scaled.data, scaled.cols, scaled.rows, keys.data(), out, view)) continue;
+    double e = 0;
+    if (view == 0) {
+      for (int i : landmark::kPreviewSubset) e += std::hypot(out[i].x - truth[i].x, out[i].y - truth[i].y);
+      e /= landmark::kPreviewSubsetCount * std::hypot(truth[12].x - truth[6].x, truth[12].y - truth[6].y);
+    } else {
+      for (int i = 0; i < n; ++i) e += std::hypot(out[i].x - truth[i].x, out[i].y - truth[i].y);
+      e /= n * 200.0;
+    }
+    total += e;
+    ++faces;
+  }
+  std::printf("  check faces: %d, mean error %.2f%%\n", faces, faces ? 100.0 * total / faces : 0.0);
+}
+
 void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::Mat>& backgrounds,
-               const Options& opt) {
+               const std::vector<Face>& check, const Options& opt) {
   const auto start = std::chrono::steady_clock::now();
   const int n = contour::pointCount(view), length = n * kLength;
   std::mt19937 rng(opt.seed + 101u * view);
   std::vector<Sample> samples;
-  const int seeded = view == 0 ? 2 : 4, fitted = view == 0 ? 2 : 4;
+  const int perFace = view == 0 ? opt.starts : 2 * opt.starts;
+  const int seeded = perFace / 2, fitted = perFace - perFace / 2;
   for (int i = 0; i < static_cast<int>(faces.size()); ++i)
     for (bool mirror : {false, true}) makeSamples(faces[i], i, mirror, view, seeded, fitted, rng, samples);
   if (opt.quick && samples.size() > 4000) samples.resize(4000);
@@ -321,7 +376,7 @@ void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::M
         y[static_cast<size_t>(i) * 2 * n + 2 * k + 1] = s.truth[k].y - s.p[k].y;
       }
     });
-    const double lambda = kRidgePerSample * static_cast<double>(samples.size());
+    const double lambda = opt.ridge * static_cast<double>(samples.size());
     const std::vector<double> w =
         lumesse::ldtrain::ridgeSolve(x.data(), static_cast<int>(samples.size()), length, 1.0f / 1024.0f,
                                      y.data(), 2 * n, lambda, opt.threads);
@@ -345,6 +400,8 @@ void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::M
     std::fflush(stdout);
   }
   writeModel(opt.out, view, levels, mean.mean);
+  std::vector<float> stored = mean.mean;
+  evaluate(view, levels, stored, check);
 }
 
 }  // namespace
@@ -358,6 +415,10 @@ int main(int argc, char** argv) {
       opt.threads = std::max(1, std::atoi(argv[++i]));
     else if (a == "--seed" && i + 1 < argc)
       opt.seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (a == "--ridge" && i + 1 < argc)
+      opt.ridge = std::atof(argv[++i]);
+    else if (a == "--starts" && i + 1 < argc)
+      opt.starts = std::max(1, std::atoi(argv[++i]));
     else if (a == "--quick")
       opt.quick = true;
     else
@@ -387,7 +448,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu faces and %zu backgrounds read in %.0f s\n", faces.size(), backgrounds.size(),
                 seconds(start));
-    for (int view = 0; view < 3; ++view) trainView(view, faces, backgrounds, opt);
+    const auto checkLabels = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
+    std::vector<Face> check(checkLabels.size());
+    parallelFor(static_cast<int>(checkLabels.size()), opt.threads, [&](int i, int) {
+      check[i].label = checkLabels[i];
+      check[i].image = corpus::loadGrey(opt.corpus + "/faces/" + checkLabels[i].file);
+    });
+    for (int view = 0; view < 3; ++view) trainView(view, faces, backgrounds, check, opt);
     std::printf("done in %.0f s\n", seconds(start));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ld_train_contour: %s\n", e.what());

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Landmark_Tracker/Src_PoseOverall/model_file.h"
+#include "Landmark_Tracker/Src_PoseOverall/pose_tracker.h"
+#include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "Landmark_Tracker/landmark/landmark_detect.h"
+
+namespace {
+
+using lumesse::LandmarkModel;
+
+// A folder of model files whose regression rows are all zero: every located point follows from the
+// box and the mean shapes alone, so results can be compared across turns of the same face.
+class ZeroModels {
+ public:
+  ZeroModels() : dir_(std::filesystem::temp_directory_path() / ("lumesse_ld_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    for (LandmarkModel m : {LandmarkModel::kPose, LandmarkModel::kContour})
+      for (int v = 0; v < 3; ++v) {
+        const int n = lumesse::modelPointCount(m, v), length = lumesse::modelDescriptorLength(m, v);
+        write(lumesse::regressionFileName(m, v),
+              std::vector<int16_t>(static_cast<size_t>(8) * n * length, 0));
+        write(lumesse::meanFileName(m, v), std::vector<float>(length, 0.05f));
+      }
+  }
+  ~ZeroModels() { std::filesystem::remove_all(dir_); }
+  std::string folder() const { return dir_.string() + "/"; }
+  void remove(const char* name) const { std::filesystem::remove(dir_ / name); }
+
+ private:
+  template <class T>
+  void write(const char* name, const std::vector<T>& values) const {
+    FILE* f = std::fopen((dir_ / name).c_str(), "wb");
+    std::fwrite(values.data(), sizeof(T), values.size(), f);
+    std::fclose(f);
+  }
+  std::filesystem::path dir_;
+};
+
+std::vector<uint8_t> texture(int w, int h) {
+  std::vector<uint8_t> img(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(
+          128 + 50 * std::sin(x * 0.11f) * std::cos(y * 0.07f) + 40 * std::sin((x + y) * 0.045f));
+  return img;
+}
+
+// Turns a W x H plane a quarter counter-clockwise (tops of faces to the left): (x, y) -> (y, W-1-x).
+std::vector<uint8_t> turnLeft(const std::vector<uint8_t>& img, int w, int h) {
+  std::vector<uint8_t> out(img.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      out[static_cast<size_t>(w - 1 - x) * h + y] = img[static_cast<size_t>(y) * w + x];
+  return out;
+}
+
+TEST(RotatedFace, FortyFiveDegreeTurnsOfThePartsExamples) {
+  int x, y;
+  get_rotatedpoint45degree(300, 200, &x, &y, 200, 200, false);
+  EXPECT_EQ(x, 270);
+  EXPECT_EQ(y, 129);
+  get_rotatedpoint45degree(300, 200, &x, &y, 200, 200, true);
+  EXPECT_EQ(x, 270);
+  EXPECT_EQ(y, 270);
+  get_rotatedpoint45degree(200, 200, &x, &y, 200, 200, true);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 200);
+}
+
+TEST(RotatedFace, PatchPutsTheTopEdgeOnTheFaceRectangle) {
+  const int w = 300, h = 260;
+  std::vector<uint8_t> ramp(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ramp[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + y) / 3);
+  std::vector<uint8_t> patch(400 * 400, 7);
+  int edge[4] = {50, 40, 249, 40}, corners[4], rect[4];
+  ASSERT_EQ(compen_geometry_test(ramp.data(), w, h, edge, patch.data(), 400, corners, rect), 1);
+  EXPECT_EQ(rect[0], 100);
+  EXPECT_EQ(rect[1], 80);
+  EXPECT_EQ(rect[2], 199);
+  EXPECT_EQ(rect[3], 199);
+  // One patch pixel per frame pixel: patch (100 + i, 80 + j) shows frame (50 + i, 40 + j).
+  for (int j : {0, 30, 100})
+    for (int i : {0, 57, 150})
+      EXPECT_NEAR(patch[(80 + j) * 400 + 100 + i], ((50 + i) + (40 + j)) / 3, 1) << i << "," << j;
+
+  // A frame under 2 x 2 gives no patch (and a cleared one), a vertical edge its one-pixel nudge.
+  int tiny[4] = {0, 0, 1, 0};
+  EXPECT_EQ(compen_geometry_test(ramp.data(), 1, 1, tiny, patch.data(), 400, corners, rect), 0);
+  EXPECT_EQ(patch[80 * 400 + 100], 0);
+  int vertical[4] = {60, 200, 60, 20};
+  EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, vertical, patch.data(), 400, corners, rect), 1);
+  EXPECT_EQ(vertical[2], 61);
+}
+
+TEST(FaceRect, RectangleAndDirectionFromThePosePoints) {
+  VLCHPE_Interface engine;
+  VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT r[1] = {};
+  // Upright frontal points spanning 80 x 60: eyes on a level line above the mouth.
+  const float pts[13][2] = {{40, 20}, {20, 20}, {60, 20}, {80, 22}, {50, 20}, {50, 50}, {50, 35},
+                            {50, 55}, {40, 55}, {60, 55}, {30, 80}, {70, 80}, {50, 78}};
+  for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][0] + 100, pts[k][1] + 200};
+  EXPECT_EQ(engine.getOrientationFromPoints(r[0].posePoints, 0), 1);
+  engine.convertPointtoRect(r, 0, false);
+  EXPECT_EQ(r[0].x, 120 - 15);
+  EXPECT_EQ(r[0].y, 220 - 20);
+  EXPECT_EQ(r[0].width, 84);
+  EXPECT_EQ(r[0].height, 84);
+  engine.convertPointtoRect(r, 0, true);
+  EXPECT_EQ(r[0].x | r[0].y | r[0].width | r[0].height, 0);
+  // The same face turned a quarter: the eye axis is vertical.
+  for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][1] + 200, -pts[k][0] + 300};
+  EXPECT_EQ(engine.getOrientationFromPoints(r[0].posePoints, 0) % 2, 0);
+}
+
+struct Engine {
+  ZeroModels models;
+  VLCHPE_Interface engine;
+  int flags = 0;
+  explicit Engine(int posechange = 1) {
+    std::string folder = models.folder();
+    flags = engine.Init(posechange, 1, 2, folder.data());
+  }
+};
+
+TEST(LandmarkEngine, InitReportsItsModelsAndFailsOnAMissingFile) {
+  Engine e;
+  EXPECT_EQ(e.flags, kHpeProfileFlag | kHpePoseFlag | kHpeContourFlag);
+  Engine single(0);
+  EXPECT_EQ(single.flags, kHpePoseFlag | kHpeContourFlag);
+
+  ZeroModels broken;
+  broken.remove(lumesse::meanFileName(LandmarkModel::kContour, 2));
+  std::string folder = broken.folder();
+  VLCHPE_Interface engine;
+  EXPECT_EQ(engine.Init(1, 1, 1, folder.data()), 0);
+  CGQInterfaceLandMarkDetect front;
+  EXPECT_FALSE(front.Init(true, folder.data(), kLandmarkLevelContour, 1, false));
+  EXPECT_TRUE(front.Init(false, folder.data(), kLandmarkLevelContour, 1, false));  // frontal files only
+}
+
+TEST(LandmarkEngine, RefusesWhatItCannotServe) {
+  Engine e;
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  struct Case {
+    const char* what;
+    int slot, x, y, bw, bh, orientation, view, width, height;
+  };
+  const Case cases[] = {
+      {"slot past the end", 2, 100, 100, 120, 120, 0, 0, w, h},
+      {"negative slot", -1, 100, 100, 120, 120, 0, 0, w, h},
+      {"empty box", 0, 100, 100, 0, 120, 0, 0, w, h},
+      {"inverted box", 0, 100, 100, -40, 120, 0, 0, w, h},
+      {"orientation outside 0..3", 0, 100, 100, 120, 120, 4, 0, w, h},
+      {"negative orientation", 0, 100, 100, 120, 120, -1, 0, w, h},
+      {"frame under 2 x 2", 0, 0, 0, 1, 1, 0, 0, 1, 1},
+      {"rolled, frame under 2 x 2", 0, 0, 0, 1, 1, 0, 16, 1, 1},
+      {"box beyond any frame", 0, 2000000000, 100, 120, 120, 0, 0, w, h},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(e.engine.caHPE_RunDetection(img.data(), c.width, c.height, c.slot, c.x, c.y, c.bw, c.bh,
+                                          c.orientation, c.view),
+              0)
+        << c.what;
+  EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 0), 0);  // never detected
+  EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 7), 0);
+  EXPECT_EQ(e.engine.caHPE_getTrackPoint(9, nullptr), nullptr);
+  EXPECT_EQ(e.engine.caHPE_computeAxisPoints(0), nullptr);
+
+  // A box partly outside the frame still gives finite points inside it.
+  ASSERT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 0, -200, 250, 300, 300, 0, 0),
+            kHpePoseFlag | kHpeContourFlag);
+  const auto& r = e.engine.outputRecord(0);
+  for (int i = 0; i < 35; ++i) {
+    EXPECT_TRUE(r.points[i].x >= 0 && r.points[i].x <= w - 1);
+    EXPECT_TRUE(r.points[i].y >= 0 && r.points[i].y <= h - 1);
+  }
+}
+
+// The same face turned by a quarter, or rolled by 45 degrees, is located through the upright patch:
+// its points, turned back, fall where the upright detection put them.
+TEST(LandmarkEngine, TurnedAndRolledFacesMapBackOntoTheUprightResult) {
+  const int w = 360, h = 360;
+  std::vector<uint8_t> img = texture(w, h);
+  Engine e;
+  ASSERT_NE(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 100, 100, 150, 150, 0, 0), 0);
+  const VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT upright = e.engine.outputRecord(0);
+
+  // Tops to the left: frame point (x, y) of the upright plane is (y, W - 1 - x) of the turned one.
+  std::vector<uint8_t> left = turnLeft(img, w, h);
+  ASSERT_NE(e.engine.caHPE_RunDetection(left.data(), h, w, 0, 100, w - 1 - 250, 150, 150, 1, 0), 0);
+  const auto& turned = e.engine.outputRecord(0);
+  for (int i = 0; i < 35; ++i) {
+    EXPECT_NEAR(turned.points[i].x, upright.points[i].y, 2.5) << i;
+    EXPECT_NEAR(turned.points[i].y, (w - 1) - upright.points[i].x, 2.5) << i;
+  }
+
+  // Upside down: (x, y) -> (W - 1 - x, H - 1 - y).
+  std::vector<uint8_t> down(img.rbegin(), img.rend());
+  ASSERT_NE(e.engine.caHPE_RunDetection(down.data(), w, h, 0, w - 1 - 250, h - 1 - 250, 150, 150, 2, 0), 0);
+  const auto& flipped = e.engine.outputRecord(0);
+  for (int i = 0; i < 35; ++i) {
+    EXPECT_NEAR(flipped.points[i].x, (w - 1) - upright.points[i].x, 2.5) << i;
+    EXPECT_NEAR(flipped.points[i].y, (h - 1) - upright.points[i].y, 2.5) << i;
+  }
+
+  // A roll keeps the face centre; the points turn by 45 degrees about it, in opposite ways. The
+  // integer turns (724 / 1024, shifts that round down) leave a few pixels of play.
+  for (int view : {16, 112}) {
+    ASSERT_NE(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 100, 100, 150, 150, 0, view), 0) << view;
+    const auto& rolled = e.engine.outputRecord(0);
+    const float c = 175.0f, s = view == 16 ? -1.0f : 1.0f;  // 16: counter-clockwise on screen
+    for (int i : {6, 12, 21, 30}) {
+      const float dx = rolled.points[i].x - c, dy = rolled.points[i].y - c;
+      // Turn back and compare with the upright points of the same face.
+      const float ux = (dx + s * dy) * 0.70710678f + c, uy = (-s * dx + dy) * 0.70710678f + c;
+      EXPECT_NEAR(ux, upright.points[i].x, 5.0) << view << " " << i;
+      EXPECT_NEAR(uy, upright.points[i].y, 5.0) << view << " " << i;
+    }
+  }
+}
+
+TEST(LandmarkEngine, RotatedProfileHandsThePoseTrackerItsViewsSubset) {
+  const int w = 360, h = 360;
+  std::vector<uint8_t> img = texture(w, h);
+  Engine e;
+  ASSERT_NE(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 100, 100, 150, 150, 3, 2), 0);
+  const auto& r = e.engine.outputRecord(0);
+  EXPECT_EQ(r.view, 2);
+  const VLCPoseSDMTrackingCls& view =
+      const_cast<VLC3DPoseASMRegressionTrackingCls&>(e.engine.poseTracker(0)).view(2);
+  const int subset[11] = {0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(view.previousPoints()[i].x, r.posePoints[subset[i]].x) << i;
+    EXPECT_EQ(view.previousPoints()[i].y, r.posePoints[subset[i]].y) << i;
+  }
+  // Points beyond the profile's 24 are cleared.
+  for (int i = 24; i < 35; ++i) EXPECT_EQ(r.points[i].x, 0.0f);
+}
+
+TEST(LandmarkFront, SlotsBoxesAndViews) {
+  ZeroModels models;
+  std::string folder = models.folder();
+  CGQInterfaceLandMarkDetect front;
+  ASSERT_TRUE(front.Init(true, folder.data(), kLandmarkLevelContour, 2, true));
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  strGQFaceROI box{90, 230, 90, 230, 0, 0};
+
+  EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &box, 2, 0));
+  EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &box, -1, 0));
+  int slot = -2;
+  EXPECT_FALSE(front.detectLandmark(img.data(), w, h, &box, &slot, 0));
+  EXPECT_EQ(slot, -2);
+  EXPECT_EQ(front.getPoseView(2), -1);
+  EXPECT_EQ(front.getPoseView(-1), -1);
+  EXPECT_FALSE(front.trackLandmark(img.data(), w, h, &box, 5));
+  strGQFaceROI none{90, 230, 90, 230, -1, 0};
+  EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &none, 0, 0));
+  strGQFaceROI empty{90, 90, 90, 230, 0, 0};
+  EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &empty, 0, 0));
+
+  // A track that is not running leaves the slot and the box alone.
+  const strGQFaceROI before = box;
+  EXPECT_FALSE(front.trackLandmark(img.data(), w, h, &box, 0));
+  EXPECT_EQ(box.left, before.left);
+
+  slot = -1;
+  ASSERT_TRUE(front.detectLandmark(img.data(), w, h, &box, &slot, 0));
+  EXPECT_EQ(slot, 0);
+  const strGQFaceLandMark* lm = front.landmarks(0);
+  EXPECT_EQ(lm->view, 0);
+  EXPECT_EQ(lm->numPoints, 35);
+  EXPECT_EQ(lm->engineIndex, 0);
+  EXPECT_EQ(front.getPoseView(0), 0);
+
+  // A left profile gives 24 points.
+  strGQFaceROI profile{90, 230, 90, 230, 1, 0};
+  ASSERT_TRUE(front.extractLandMark(img.data(), w, h, &profile, 1, 0));
+  EXPECT_EQ(front.landmarks(1)->numPoints, 24);
+  EXPECT_EQ(profile.facepose, 1);
+
+  front.setZeroLandMark(0);
+  EXPECT_EQ(front.landmarks(0)->view, -1);
+  EXPECT_EQ(front.landmarks(0)->points[0].x, -1);
+  front.setZeroLandMark(9);  // out of range: nothing happens
+}
+
+TEST(LandmarkFront, StabiliserAveragesTheRing) {
+  ZeroModels models;
+  std::string folder = models.folder();
+  CGQInterfaceLandMarkDetect front;
+  ASSERT_TRUE(front.Init(false, folder.data(), kLandmarkLevelContour, 1, true));
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  strGQFaceROI box{90, 230, 90, 230, 0, 0};
+  ASSERT_TRUE(front.extractLandMark(img.data(), w, h, &box, 0, 0));
+  strGQFaceLandMark* lm = front.landmarks(0);
+  const int x0 = lm->points[6].x;
+  // Three results moved by 2 pixels join the ring: the mean of 3 moved and 7 first results.
+  for (int i = 0; i < lm->numPoints; ++i) lm->points[i].x += 2;
+  for (int k = 0; k < 3; ++k) front.setFaceInfoLandmarkStabilizer(0, k);
+  front.updateFaceInfoLandmarkStabilizer(0);
+  EXPECT_EQ(lm->points[6].x, static_cast<int>((7.0 * x0 + 3.0 * (x0 + 2)) / 10.0 + 0.5));
+}
+
+}  // namespace

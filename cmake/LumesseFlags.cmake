@@ -8,6 +8,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   # AVX2 for Highway's static dispatch.
   add_compile_options(-march=x86-64-v3)
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64|ARM64")
+  # Highway marks its NEON code with the crypto extension; the code around it must have the same
+  # features, or g++ refuses to inline the vector helpers into their callers.
+  add_compile_options(-march=armv8-a+crypto)
 endif()
 
 if(LUMESSE_SANITIZE)

@@ -22,10 +22,9 @@ apt_options=(
   -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status" -o Dir::Cache="$state/cache"
   -o Debug::NoLocking=1 -qq)
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get "${apt_options[@]}" update
-"${sudo_cmd[@]}" apt-get "${apt_options[@]}" install -y --download-only --no-install-recommends "${packages[@]}"
+# With its own state and cache the package manager needs no privileges.
+apt-get "${apt_options[@]}" update
+apt-get "${apt_options[@]}" install -y --download-only --no-install-recommends "${packages[@]}"
 for deb in "$state"/cache/archives/*.deb; do
   dpkg -x "$deb" "$root"
 done

@@ -1,0 +1,80 @@
+// The cascade model: its file layout, its parsing and the evaluation of one stage.
+//
+// The file is 70 stages back to back: 5 shared stages, then 13 for each of the five angle models.
+// A stage is int32 N, int32 threshold (little-endian), then N weak classifiers of 274 bytes: nine
+// uint16 window cells and 256 int8 scores by code. Nothing is aligned beyond two bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Landmark_Tracker/face_detection/fd_records.h"
+#include "common/export.h"
+
+namespace lumesse::fd {
+
+inline constexpr int kSharedStages = 5;
+inline constexpr int kAngleModels = 5;
+inline constexpr int kAngleStages = 13;
+inline constexpr int kCodeStages = 5;  // stages 0..4 of every model read the code planes
+inline constexpr int kClassifierBytes = 274;
+inline constexpr int kStageHeaderBytes = 8;
+inline constexpr int kScoreOffset = 18;
+inline constexpr int kCellCount = 768;
+
+inline int32_t readInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline int classifierCell(const uint8_t* classifier, int j) {
+  return classifier[2 * j] | classifier[2 * j + 1] << 8;
+}
+inline const int8_t* classifierScores(const uint8_t* classifier) {
+  return reinterpret_cast<const int8_t*>(classifier + kScoreOffset);
+}
+
+// Stage records pointing into `bytes`. False on a header or classifier block past `size`, a
+// negative count or a cell of 768 or more; the records are then unspecified.
+bool parseModel(const uint8_t* bytes, size_t size, VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* shared,
+                VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* const* angle);
+
+// The 8-bit code of a window-stage classifier: bit j-1 set when cell j exceeds cell 0.
+inline int windowCode(const uint8_t* classifier, const uint16_t* window) {
+  const uint16_t centre = window[classifierCell(classifier, 0)];
+  int code = 0;
+  for (int j = 1; j <= 8; ++j) code |= (window[classifierCell(classifier, j)] > centre) << (j - 1);
+  return code;
+}
+
+// The sum of a window stage over a 3 x 16 x 16 window.
+inline int windowStageSum(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const uint16_t* window) {
+  int sum = 0;
+  const uint8_t* c = stage.classifiers;
+  for (int i = 0; i < stage.count; ++i, c += kClassifierBytes)
+    sum += classifierScores(c)[windowCode(c, window)];
+  return sum;
+}
+
+// The running score after a code stage: `codes` at `position` plus each classifier's offset.
+inline int codeStageScore(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
+                          const uint8_t* codes, int position, int scoreIn) {
+  int sum = scoreIn;
+  const uint8_t* c = stage.classifiers;
+  const uint8_t* at = codes + position;
+  for (int i = 0; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
+  return sum;
+}
+
+}  // namespace lumesse::fd
+
+// One code stage at a window position; the threshold is compared with the running score.
+LUMESSE_EXPORT bool VLFDPRX16_JudgeCandidateRectImage_LAB(VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stage,
+                                                          int* offsets, unsigned char* codes, int position,
+                                                          int* scoreOut, int scoreIn);
+// One window stage on a window copy; the threshold is compared with the stage's own sum.
+LUMESSE_EXPORT bool VLFDPRX16_JudgeCandidateRectImage_Single(
+    VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stage, uint16_t* window, int* stageSum);
+// The code of one classifier on a window copy.
+LUMESSE_EXPORT unsigned char FDPRX16_FastCalOneLabFeat_Single(
+    VLFDPRX16_FAST_ADABOOST_DETECT_PARAM_FIRST_CHAR* classifier, uint16_t* window);

@@ -1,0 +1,299 @@
+#include "Landmark_Tracker/face_detection/fd_evaluator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Landmark_Tracker/face_detection/fd_log.h"
+
+using namespace lumesse::fd;
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
+}
+
+}  // namespace
+
+VLCFDPRX16_FaceDetectionClass_Rot360::VLCFDPRX16_FaceDetectionClass_Rot360() = default;
+
+VLCFDPRX16_FaceDetectionClass_Rot360::~VLCFDPRX16_FaceDetectionClass_Rot360() {
+  FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_Init_Rot360(unsigned char* modelBytes,
+                                                                               int modelIndex) {
+  LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_FaceDetectModel_Init_Rot360(%d) - E", modelIndex);
+  m_modelIndex = modelIndex;
+  FDPRX16_pFastFaceDetectModel = allocate<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR>(kSharedStages);
+  if (!FDPRX16_pFastFaceDetectModel) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "FDPRX16_FaceDetectModel_Init_Rot360 - X - FDPRX16_pFastFaceDetectModel malloc failed");
+    return false;
+  }
+  for (int a = 0; a < kAngleModels; ++a) {
+    FDPRX16_pFastFaceDetectModel_Angle[a] =
+        allocate<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR>(kAngleStages);
+    if (!FDPRX16_pFastFaceDetectModel_Angle[a]) {
+      LUMESSE_LOGE(
+          kEvaluatorTag,
+          "FDPRX16_FaceDetectModel_Init_Rot360 - X - FDPRX16_pFastFaceDetectModel_Angle[%d] malloc failed",
+          a);
+      FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
+      return false;
+    }
+  }
+  if (!FDPRX16_LoadFaceDetectModel_Rot360(modelBytes)) {
+    FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
+    LUMESSE_LOGI(kEvaluatorTag,
+                 "FDPRX16_FaceDetectModel_Init_Rot360(%d) - X - FDPRX16_LoadFaceDetectModel_Rot360 fail",
+                 modelIndex);
+    return false;
+  }
+  FDPRX16_pSampleRate = allocate<VLFDPRX16_SAMPLE_RATE>(kScaleCount);
+  block_sum_data_one_rect = allocate<uint16_t>(kWindowCells);
+  FDPRX16_pFacePos = allocate<VLFDPRX16_FACE_DETECT_RESULT>(kRawCapacity);
+  m_removed = allocate<bool>(kRawCapacity);
+  if (!FDPRX16_pSampleRate) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "FDPRX16_FaceDetectModel_Init_Rot360 - X - FDPRX16_pSampleRate[%d] malloc failed",
+                 kAngleModels);
+  } else if (!block_sum_data_one_rect) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "FDPRX16_FaceDetectModel_Init_Rot360 - X - block_sum_data_one_rect malloc failed");
+  } else if (!FDPRX16_pFacePos || !m_removed) {
+    LUMESSE_LOGE(kEvaluatorTag, "FDPRX16_FaceDetectModel_Init_Rot360 - X - FDPRX16_pFacePos malloc failed");
+  }
+  if (!FDPRX16_pSampleRate || !block_sum_data_one_rect || !FDPRX16_pFacePos || !m_removed) {
+    FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
+    return false;
+  }
+  buildScaleTable(FDPRX16_pSampleRate.get());
+  LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_FaceDetectModel_Init_Rot360(%d) - X", modelIndex);
+  return true;
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_LoadFaceDetectModel_Rot360(unsigned char* modelBytes) {
+  LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - E");
+  VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* angle[kAngleModels];
+  for (int a = 0; a < kAngleModels; ++a) angle[a] = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+  if (!FDPRX16_pFastFaceDetectModel ||
+      !parseModel(modelBytes, m_modelSize, FDPRX16_pFastFaceDetectModel.get(), angle)) {
+    return false;
+  }
+  LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - X");
+  return true;
+}
+
+void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseAll_Rot360() {
+  FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+  FDPRX16_pFastFaceDetectModel.reset();
+  for (auto& a : FDPRX16_pFastFaceDetectModel_Angle) a.reset();
+  FDPRX16_pSampleRate.reset();
+  block_sum_data_one_rect.reset();
+  FDPRX16_pFacePos.reset();
+  m_removed.reset();
+  m_rawCount = 0;
+}
+
+void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_SetFaceDetectParam_Rot360(VLFDPRX16_FACE_DETECT_PARAM* p) {
+  if (p == nullptr) return;
+  m_stageCount = std::clamp((*p)[4], kCodeStages, kAngleStages);
+  for (int a = 0; a < kAngleModels; ++a) {
+    m_minCount[a] = (*p)[7 * a + 2];
+    m_minScore[a] = (*p)[7 * a + 3];
+  }
+  // A step below 1 would never advance the scan.
+  m_xStep = std::max((*p)[5], 1);
+  m_yStep = std::max((*p)[6], 1);
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(int W, int H) {
+  FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+  if (!FDPRX16_pFastFaceDetectModel || !FDPRX16_pSampleRate) return false;
+  m_W = W;
+  m_H = H;
+  size_t shared = 0, angle = 0;
+  for (int s = 0; s < kSharedStages; ++s) shared += FDPRX16_pFastFaceDetectModel[s].count;
+  for (int a = 0; a < kAngleModels; ++a) {
+    for (int s = 0; s < kCodeStages; ++s) angle += FDPRX16_pFastFaceDetectModel_Angle[a][s].count;
+  }
+  FDPRX16_pLABFeat_Array = allocate<int>(static_cast<size_t>(kScaleCount) * kCellCount);
+  if (!FDPRX16_pLABFeat_Array) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "CFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360 - "
+                 "FDPRX16_pLABFeat_Array malloc failed");
+    return false;
+  }
+  FDPRX16_pOriLABFeat_Array = allocate<int>(std::max<size_t>(shared * kScaleCount, 1));
+  if (!FDPRX16_pOriLABFeat_Array) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "CFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360 - "
+                 "FDPRX16_pOriLABFeat_Array malloc failed");
+    FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+    return false;
+  }
+  FDPRX16_pOriLABFeat_Array_Angle = allocate<int>(std::max<size_t>(angle * kScaleCount, 1));
+  if (!FDPRX16_pOriLABFeat_Array_Angle) {
+    LUMESSE_LOGE(kEvaluatorTag,
+                 "CFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360 - "
+                 "FDPRX16_pOriLABFeat_Array_Angle malloc failed");
+    FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+    return false;
+  }
+  int* sharedAt = FDPRX16_pOriLABFeat_Array.get();
+  int* angleAt = FDPRX16_pOriLABFeat_Array_Angle.get();
+  auto fill = [](int*& at, const int* table, const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
+    const int* first = at;
+    const uint8_t* c = stage.classifiers;
+    for (int i = 0; i < stage.count; ++i, c += kClassifierBytes) *at++ = table[classifierCell(c, 0)];
+    return first;
+  };
+  for (int k = 0; k < kScaleCount; ++k) {
+    const int ws = scaledSize(W, FDPRX16_pSampleRate[k].scale);
+    const int hs = scaledSize(H, FDPRX16_pSampleRate[k].scale);
+    int* table = FDPRX16_pLABFeat_Array.get() + static_cast<size_t>(k) * kCellCount;
+    for (int p = 0; p < kCellCount; ++p) table[p] = (p / 256) * ws * hs + ((p / 16) % 16) * ws + (p % 16);
+    for (int s = 0; s < kSharedStages; ++s)
+      m_sharedOffsets[k][s] = fill(sharedAt, table, FDPRX16_pFastFaceDetectModel[s]);
+    for (int a = 0; a < kAngleModels; ++a) {
+      for (int s = 0; s < kCodeStages; ++s) {
+        m_angleOffsets[a][k][s] = fill(angleAt, table, FDPRX16_pFastFaceDetectModel_Angle[a][s]);
+      }
+    }
+  }
+  return true;
+}
+
+void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360() {
+  FDPRX16_pLABFeat_Array.reset();
+  FDPRX16_pOriLABFeat_Array.reset();
+  FDPRX16_pOriLABFeat_Array_Angle.reset();
+  std::memset(m_sharedOffsets, 0, sizeof(m_sharedOffsets));
+  std::memset(m_angleOffsets, 0, sizeof(m_angleOffsets));
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uint16_t*, unsigned char* codes,
+                                                                             int k, int firstStage,
+                                                                             int endStage, int position,
+                                                                             int* stageReached, int* score) {
+  if (firstStage == 0) *score = 0;
+  int running = *score;
+  for (int s = firstStage; s < endStage; ++s) {
+    const auto& stage = FDPRX16_pFastFaceDetectModel[s];
+    const int next = codeStageScore(stage, m_sharedOffsets[k][s], codes, position, running);
+    if (next < stage.threshold) {
+      *stageReached = s;
+      return false;
+    }
+    running = *score = next;
+  }
+  *stageReached = endStage;
+  return true;
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_SingleAngle(
+    int a, uint16_t*, unsigned char* codes, int k, int firstStage, int endStage, int position,
+    int* stageReached, int* score) {
+  if (firstStage == 0) *score = 0;
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+  for (int s = firstStage; s < endStage; ++s) {
+    int next;
+    if (s < kCodeStages) {
+      next = codeStageScore(stages[s], m_angleOffsets[a][k][s], codes, position, *score);
+      if (next < stages[s].threshold) {
+        *stageReached = s;
+        return false;
+      }
+    } else {
+      const int sum = windowStageSum(stages[s], block_sum_data_one_rect.get());
+      if (sum < stages[s].threshold) {
+        *stageReached = s;
+        return false;
+      }
+      next = *score + sum;
+    }
+    *score = next;
+  }
+  *stageReached = endStage;
+  return true;
+}
+
+bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int end, const uint16_t* window,
+                                                        int* score) const {
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+  for (int s = first; s < end; ++s) {
+    const int sum = windowStageSum(stages[s], window);
+    if (sum < stages[s].threshold) return false;
+    *score += sum;
+  }
+  return true;
+}
+
+void VLCFDPRX16_FaceDetectionClass_Rot360::record(int x, int y, int k, int size, int score, int angle) {
+  const float scale = FDPRX16_pSampleRate[k].scale;
+  VLFDPRX16_FACE_DETECT_RESULT& r = FDPRX16_pFacePos[m_rawCount];
+  r.left = static_cast<int>(static_cast<double>(static_cast<float>(x) * scale) + 0.5);
+  r.top = static_cast<int>(static_cast<double>(static_cast<float>(y) * scale) + 0.5);
+  r.right = r.left + size;
+  r.bottom = r.top + size;
+  r.score = score;
+  r.count = 1;
+  r.angle = static_cast<uint8_t>(angle);
+  r.model = static_cast<uint8_t>(m_modelIndex);
+  m_rawCount = std::min(m_rawCount + 1, kRawLimit);
+}
+
+int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* blockSums,
+                                                                     unsigned char* codes, int ws, int hs,
+                                                                     int k) {
+  LUMESSE_LOGI(kEvaluatorTag, "SearchRotCandidateFaceRect(%dx%d) - E", ws, hs);
+  const int size = static_cast<int>(static_cast<double>(16.0f * FDPRX16_pSampleRate[k].scale) + 0.5);
+  const int S = m_stageCount;
+  uint16_t* window = block_sum_data_one_rect.get();
+  for (int y = 1; y < hs - kWindow; y += m_yStep) {
+    for (int x = 1; x < ws - kWindow; x += m_xStep) {
+      const int position = y * ws + x;
+      int stage = 0, shared = 0;
+      if (!JudgeCandidateRectImage_FullAngle(blockSums, codes, k, 0, kSharedStages, position, &stage,
+                                             &shared))
+        continue;
+      int best = -100000, chosen = -1;
+      for (int a = 0; a < kAngleModels; ++a) {
+        int score = 0;
+        if (JudgeCandidateRectImage_SingleAngle(a, blockSums, codes, k, 0, 2, position, &stage, &score) &&
+            score > best) {
+          best = score;
+          chosen = a;
+        }
+      }
+      if (chosen < 0) continue;
+      int score = best;
+      if (!JudgeCandidateRectImage_SingleAngle(chosen, blockSums, codes, k, 2, kCodeStages, position, &stage,
+                                               &score)) {
+        continue;
+      }
+      copyWindow(window, blockSums, ws, hs, x, y);
+      if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
+      if (S >= kAngleStages) {
+        if (m_rawCount < kRawLimit) record(x, y, k, size, score + shared, chosen);
+        continue;
+      }
+      for (int dy = 0; dy < m_yStep; ++dy) {
+        for (int dx = 0; dx < m_xStep; ++dx) {
+          // Sub-positions beyond the plane's last window are not scanned.
+          if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
+          int sub = score;
+          if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
+          if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
+            record(x + dx, y + dy, k, size, sub + shared, chosen);
+          }
+        }
+      }
+    }
+  }
+  LUMESSE_LOGI(kEvaluatorTag, "SearchRotCandidateFaceRect(%dx%d) - X - #Face : %d", ws, hs, m_rawCount);
+  return m_rawCount;
+}

@@ -1,0 +1,88 @@
+// The multi-angle evaluator: the parsed cascade, its per-scale cell offsets, the window scan of
+// one scale and the merging of the windows found into faces.
+//
+// A window passes the 5 shared stages; the angle class is the best of the five angle models over
+// their first two stages; that model alone runs on, its last stages at every sub-position of the
+// scan grid. One object serves one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Landmark_Tracker/face_detection/fd_cascade.h"
+#include "Landmark_Tracker/face_detection/fd_pyramid.h"
+#include "Landmark_Tracker/face_detection/fd_records.h"
+#include "common/export.h"
+
+class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
+ public:
+  static constexpr int kRawCapacity = 4096;
+  static constexpr int kRawLimit = 1023;
+  static constexpr int kResultCapacity = 1024;
+
+  VLCFDPRX16_FaceDetectionClass_Rot360();
+  ~VLCFDPRX16_FaceDetectionClass_Rot360();
+  VLCFDPRX16_FaceDetectionClass_Rot360(const VLCFDPRX16_FaceDetectionClass_Rot360&) = delete;
+  VLCFDPRX16_FaceDetectionClass_Rot360& operator=(const VLCFDPRX16_FaceDetectionClass_Rot360&) = delete;
+
+  // Model set-up (the bytes must outlive the evaluator) and release.
+  bool FDPRX16_FaceDetectModel_Init_Rot360(unsigned char* modelBytes, int modelIndex);
+  bool FDPRX16_LoadFaceDetectModel_Rot360(unsigned char* modelBytes);
+  void FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
+  // The model's size in bytes, for the parse; set before FDPRX16_FaceDetectModel_Init_Rot360.
+  void setModelSize(size_t bytes) { m_modelSize = bytes; }
+
+  void FDPRX16_SetFaceDetectParam_Rot360(VLFDPRX16_FACE_DETECT_PARAM* p);
+  bool FDPRX16_FaceImageBuffer_Init_Rot360(int W, int H);
+  void FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+
+  void FDPRX16_Start() { m_rawCount = 0; }
+  int SearchRotCandidateFaceRect(uint16_t* blockSums, unsigned char* codes, int ws, int hs, int k);
+  bool JudgeCandidateRectImage_FullAngle(uint16_t* blockSums, unsigned char* codes, int k, int firstStage,
+                                         int endStage, int position, int* stageReached, int* score);
+  bool JudgeCandidateRectImage_SingleAngle(int a, uint16_t* blockSums, unsigned char* codes, int k,
+                                           int firstStage, int endStage, int position, int* stageReached,
+                                           int* score);
+
+  bool FDPRX16_AlgFace_IsCoverObject(VLFDPRX16_MyRect a, VLFDPRX16_MyRect b);
+  int FDPRX16_CombineDetectedFaces(VLFDPRX16_FACE_DETECT_RESULT* out);
+
+  // Read access for tools and tests.
+  int rawCount() const { return m_rawCount; }
+  const VLFDPRX16_FACE_DETECT_RESULT* rawRecords() const { return FDPRX16_pFacePos.get(); }
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* sharedStages() const {
+    return FDPRX16_pFastFaceDetectModel.get();
+  }
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* angleStages(int a) const {
+    return FDPRX16_pFastFaceDetectModel_Angle[a].get();
+  }
+  int stageCount() const { return m_stageCount; }
+
+ private:
+  bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
+  void record(int x, int y, int k, int size, int score, int angle);
+
+  std::unique_ptr<uint16_t[]> block_sum_data_one_rect;
+  std::unique_ptr<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR[]> FDPRX16_pFastFaceDetectModel;
+  std::unique_ptr<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR[]>
+      FDPRX16_pFastFaceDetectModel_Angle[lumesse::fd::kAngleModels];
+  // Cell offsets per scale (768 each), and per scale and code stage one offset per classifier:
+  // shared stages, then the code stages of each angle model.
+  std::unique_ptr<int[]> FDPRX16_pLABFeat_Array;
+  std::unique_ptr<int[]> FDPRX16_pOriLABFeat_Array;
+  std::unique_ptr<int[]> FDPRX16_pOriLABFeat_Array_Angle;
+  const int* m_sharedOffsets[lumesse::fd::kScaleCount][lumesse::fd::kSharedStages] = {};
+  const int* m_angleOffsets[lumesse::fd::kAngleModels][lumesse::fd::kScaleCount][lumesse::fd::kCodeStages] =
+      {};
+  std::unique_ptr<VLFDPRX16_SAMPLE_RATE[]> FDPRX16_pSampleRate;
+  int m_W = 0, m_H = 0;
+  int m_stageCount = 12;
+  int m_minCount[lumesse::fd::kAngleModels] = {2, 2, 2, 2, 2};
+  int m_minScore[lumesse::fd::kAngleModels] = {0, 0, 0, 0, 0};
+  int m_xStep = 2, m_yStep = 2;
+  std::unique_ptr<VLFDPRX16_FACE_DETECT_RESULT[]> FDPRX16_pFacePos;
+  int m_rawCount = 0;
+  int m_modelIndex = 0;
+  size_t m_modelSize = 0;
+  std::unique_ptr<bool[]> m_removed;  // one flag per raw record, for merging
+};

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "Landmark_Tracker/face_detection/fd_pyramid.h"
+
+namespace lumesse::fd {
+namespace {
+
+TEST(ScaleTable, ThreeStepsPerOctave) {
+  VLFDPRX16_SAMPLE_RATE t[kScaleCount];
+  buildScaleTable(t);
+  EXPECT_EQ(t[0].scale, 1.0f);
+  EXPECT_EQ(t[1].scale, 1.25992f);
+  EXPECT_EQ(t[2].scale, 1.5873984f);
+  EXPECT_EQ(t[3].scale, 2.0f);
+  EXPECT_EQ(t[4].scale, 2.0f * 1.25992f);
+  EXPECT_EQ(t[23].factor, 128);
+  EXPECT_EQ(t[23].octave, 7);
+  EXPECT_EQ(t[23].scale, 128.0f * 1.5873984f);
+}
+
+// A pass over a 32 x 32 plane makes scales 0..3 (32, 25, 20, 16 wide) and stops at 4 (12 wide).
+TEST(Pyramid, StopsBelowAWindow) {
+  VLFDPRX16_SAMPLE_RATE t[kScaleCount];
+  buildScaleTable(t);
+  std::vector<uint8_t> in(32 * 32, 50);
+  Pyramid p;
+  ASSERT_TRUE(p.allocate(32, 32));
+  const int expected[] = {32, 25, 20, 16};
+  for (int k = 0; k < 4; ++k) {
+    int ws = 0, hs = 0;
+    ASSERT_TRUE(p.makeScale(t, k, 0, in.data(), &ws, &hs)) << k;
+    EXPECT_EQ(ws, expected[k]);
+    EXPECT_EQ(hs, expected[k]);
+  }
+  int ws = 0, hs = 0;
+  EXPECT_FALSE(p.makeScale(t, 4, 0, in.data(), &ws, &hs));
+  EXPECT_EQ(ws, 12);
+}
+
+// Scale 0 is the input itself; a pass starting at scale 4 takes 2 x 2 means of the input and then
+// resizes them, exactly as both steps are defined.
+TEST(Pyramid, ScalesFollowTheirDefinitions) {
+  VLFDPRX16_SAMPLE_RATE t[kScaleCount];
+  buildScaleTable(t);
+  const int W = 61, H = 47;
+  std::vector<uint8_t> in(W * H);
+  std::mt19937 g(3);
+  for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+  Pyramid p;
+  ASSERT_TRUE(p.allocate(W, H));
+  int ws, hs;
+  ASSERT_TRUE(p.makeScale(t, 0, 0, in.data(), &ws, &hs));
+  for (int i = 0; i < W * H; ++i) ASSERT_EQ(p.sums()[i], in[i]);
+
+  ASSERT_TRUE(p.makeScale(t, 4, 4, in.data(), &ws, &hs));
+  const int ow = W / 2, oh = H / 2;
+  EXPECT_EQ(ws, static_cast<int>(W / (2.0f * 1.25992f)));
+  std::vector<uint8_t> half(ow * oh);
+  for (int y = 0; y < oh; ++y) {
+    for (int x = 0; x < ow; ++x) {
+      const int s = in[2 * y * W + 2 * x] + in[2 * y * W + 2 * x + 1] + in[(2 * y + 1) * W + 2 * x] +
+                    in[(2 * y + 1) * W + 2 * x + 1];
+      half[y * ow + x] = static_cast<uint8_t>(s >> 2);
+    }
+  }
+  const int ystep = oh * 256 / hs, xstep = ow * 256 / ws;
+  for (int j = 0; j < hs; ++j) {
+    for (int i = 0; i < ws; ++i) {
+      const int fy = j * ystep, fx = i * xstep, wy = fy & 255, wx = fx & 255, c = fx >> 8;
+      const int r = (fy >> 8) >= oh - 1 ? oh - 2 : fy >> 8;
+      const int v = (half[r * ow + c + 1] * ((wx * (256 - wy)) >> 8) +
+                     half[r * ow + c] * (((256 - wx) * (256 - wy)) >> 8) +
+                     half[(r + 1) * ow + c] * ((wy * (256 - wx)) >> 8) +
+                     half[(r + 1) * ow + c + 1] * ((wy * wx) >> 8)) >>
+                    8;
+      ASSERT_EQ(p.image()[j * ws + i], v) << i << "," << j;
+    }
+  }
+}
+
+TEST(FeaturePlanes, DifferencesAndCodes) {
+  const int ws = 8, hs = 6;
+  std::vector<uint8_t> img(ws * hs, 40);
+  std::vector<uint16_t> sums(3 * ws * hs, 7);
+  std::vector<uint8_t> codes(3 * ws * hs, 9);
+  // A uniform image: zero differences, zero codes everywhere (the borders included).
+  blockSumPlanes(sums.data(), img.data(), ws, hs);
+  codePlanes(sums.data(), codes.data(), ws, hs);
+  for (int i = ws * hs; i < 3 * ws * hs; ++i) ASSERT_EQ(sums[i], 0);
+  for (uint8_t c : codes) ASSERT_EQ(c, 0);
+
+  // One bright pixel at (4, 3): code 0 where it is the centre, the right-neighbour bit one to its left.
+  img[3 * ws + 4] = 90;
+  blockSumPlanes(sums.data(), img.data(), ws, hs);
+  codePlanes(sums.data(), codes.data(), ws, hs);
+  EXPECT_EQ(codes[2 * ws + 3], 0);
+  EXPECT_EQ(codes[2 * ws + 2], 8);
+  EXPECT_EQ(codes[1 * ws + 3], 32);  // bottom neighbour of the block above
+  EXPECT_EQ(codes[3 * ws + 3], 2);   // top neighbour of the block below
+
+  // A vertical step of 255 gives 1020 in the horizontal difference plane, and 0 in the vertical one.
+  for (int y = 0; y < hs; ++y) {
+    for (int x = 0; x < ws; ++x) img[y * ws + x] = x < 4 ? 0 : 255;
+  }
+  blockSumPlanes(sums.data(), img.data(), ws, hs);
+  EXPECT_EQ(sums[ws * hs + 2 * ws + 4], 1020);
+  EXPECT_EQ(sums[ws * hs + 2 * ws + 5], 0);
+  EXPECT_EQ(sums[2 * ws * hs + 2 * ws + 4], 0);
+}
+
+TEST(FeaturePlanes, BlockMeansTruncate) {
+  const uint8_t src[4 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  uint8_t one = 0;
+  blockMeans(&one, 1, 1, 2, src, 4);
+  EXPECT_EQ(one, 136 >> 4);
+  uint8_t four[4];
+  blockMeans(four, 2, 2, 1, src, 4);
+  EXPECT_EQ(four[0], (1 + 2 + 5 + 6) >> 2);
+  EXPECT_EQ(four[3], (11 + 12 + 15 + 16) >> 2);
+}
+
+}  // namespace
+}  // namespace lumesse::fd

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Landmark_Tracker/face_detection/fd_evaluator.h"
+#include "Landmark_Tracker/face_detection/fd_merge.h"
+#include "Landmark_Tracker/face_detection/fd_pyramid.h"
+#include "tests/Landmark_Tracker/face_detection/model_builder.h"
+
+namespace lumesse::fd {
+namespace {
+
+using testing::TestClassifier;
+using testing::TestModel;
+
+// An evaluator over a test model, with the library's parameter block, scanning planes of W x H.
+class Scan {
+ public:
+  Scan(const TestModel& m, int W, int H) : bytes_(m.bytes()) {
+    ev_.setModelSize(bytes_.size());
+    EXPECT_TRUE(ev_.FDPRX16_FaceDetectModel_Init_Rot360(bytes_.data(), 0));
+    VLFDPRX16_FACE_DETECT_PARAM p{};
+    for (int a = 0; a < kAngleModels; ++a) {
+      const int row[7] = {0, 24, 3, 200, 8, 2, 2};
+      for (int i = 0; i < 7; ++i) p[7 * a + i] = row[i];
+    }
+    ev_.FDPRX16_SetFaceDetectParam_Rot360(&p);
+    EXPECT_TRUE(ev_.FDPRX16_FaceImageBuffer_Init_Rot360(W, H));
+    EXPECT_TRUE(pyramid_.allocate(W, H));
+    buildScaleTable(table_);
+    plane_.assign(static_cast<size_t>(W) * H, 100);
+  }
+  // Raw records of scale k alone.
+  int run(int k) {
+    ev_.FDPRX16_Start();
+    int ws = 0, hs = 0;
+    if (!pyramid_.makeScale(table_, k, k, plane_.data(), &ws, &hs)) return 0;
+    return ev_.SearchRotCandidateFaceRect(pyramid_.sums(), pyramid_.codes(), ws, hs, k);
+  }
+  const VLFDPRX16_FACE_DETECT_RESULT& raw(int i) const { return ev_.rawRecords()[i]; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  VLCFDPRX16_FaceDetectionClass_Rot360 ev_;
+  Pyramid pyramid_;
+  VLFDPRX16_SAMPLE_RATE table_[kScaleCount];
+  std::vector<uint8_t> plane_;
+};
+
+TEST(WindowScan, GridAndSubPositions) {
+  // Planes 17 rows high hold no window position; 18 rows hold only row 1.
+  EXPECT_EQ(Scan(TestModel{}, 40, 17).run(0), 0);
+  Scan s(TestModel{}, 40, 18);
+  // x = 1, 3, ..., 23, four sub-positions each, in the order (0,0) (1,0) (0,1) (1,1).
+  ASSERT_EQ(s.run(0), 12 * 4);
+  const int expected[4][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(s.raw(i).left, expected[i][0]);
+    EXPECT_EQ(s.raw(i).top, expected[i][1]);
+    EXPECT_EQ(s.raw(i).right - s.raw(i).left, 16);
+    EXPECT_EQ(s.raw(i).count, 1);
+    EXPECT_EQ(s.raw(i).angle, 0);
+  }
+  EXPECT_EQ(s.raw(47).left, 24);
+}
+
+TEST(WindowScan, ScaleTwoRecordsInInputPixels) {
+  Scan s(TestModel{}, 80, 40);  // scale 3 (2.0): 40 x 20
+  ASSERT_GT(s.run(3), 0);
+  // Grid x = 1, 3, 5: the third grid point's first record.
+  EXPECT_EQ(s.raw(8).left, 10);
+  EXPECT_EQ(s.raw(8).right - s.raw(8).left, 32);
+}
+
+TEST(WindowScan, AtMost1023RecordsAPass) {
+  Scan s(TestModel{}, 200, 100);
+  EXPECT_EQ(s.run(0), VLCFDPRX16_FaceDetectionClass_Rot360::kRawLimit);
+}
+
+TEST(WindowScan, ClassChoiceAndScores) {
+  // Classes 2 and 3 tie after their first two stages; the lower one is chosen and run alone, so a
+  // failing later stage of class 2 leaves no record even though class 3 would pass.
+  TestModel m;
+  m.angle[2][0].weak.push_back(TestClassifier::constant(5));
+  m.angle[3][1].weak.push_back(TestClassifier::constant(5));
+  m.angle[2][2].threshold = 100;
+  EXPECT_EQ(Scan(m, 40, 18).run(0), 0);
+  m.angle[2][2].threshold = 0;
+  {
+    Scan s(m, 40, 18);
+    ASSERT_GT(s.run(0), 0);
+    EXPECT_EQ(s.raw(0).angle, 2);
+  }
+
+  // A code stage compares the running score: it passes on an earlier stage's surplus. A record's
+  // score is the shared score plus the chosen model's, window stages included.
+  TestModel r;
+  r.shared[0].weak.push_back(TestClassifier::constant(10));
+  r.shared[0].threshold = 10;
+  r.shared[1].weak.push_back(TestClassifier::constant(-3));
+  r.shared[1].threshold = 5;
+  r.angle[0][6].weak.push_back(TestClassifier::constant(4));
+  r.angle[0][10].weak.push_back(TestClassifier::constant(-2));
+  r.angle[0][10].threshold = -2;
+  {
+    Scan s(r, 40, 18);
+    ASSERT_EQ(s.run(0), 48);
+    EXPECT_EQ(s.raw(0).score, 7 + 4 - 2);
+  }
+  // A threshold above the reachable sum rejects everything.
+  r.angle[0][6].threshold = 5;
+  EXPECT_EQ(Scan(r, 40, 18).run(0), 0);
+}
+
+VLFDPRX16_FACE_DETECT_RESULT rec(int l, int t, int size, int score, int angle, int count = 1) {
+  return {l, t, l + size, t + size, score, static_cast<uint16_t>(count), static_cast<uint8_t>(angle), 0};
+}
+
+MergeThresholds libraryThresholds() {
+  MergeThresholds t;
+  for (int a = 0; a < 5; ++a) {
+    t.minScore[a] = a < 3 ? 200 : 500;
+    t.minCount[a] = a < 3 ? 3 : 10;
+  }
+  return t;
+}
+
+int merge(std::vector<VLFDPRX16_FACE_DETECT_RESULT>& r, int W = 640, int H = 480) {
+  std::unique_ptr<bool[]> removed(new bool[r.size() + 1]);
+  const int n =
+      combineDetections(r.data(), static_cast<int>(r.size()), removed.get(), libraryThresholds(), W, H);
+  r.resize(n);
+  return n;
+}
+
+TEST(Merge, SameClassWindowsAddTheirCounts) {
+  // One window alone never survives.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> one = {rec(10, 10, 40, 900, 0)};
+  EXPECT_EQ(merge(one), 0);
+  // Equal scores: the one visited first is removed, the other gains its count.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> r = {rec(10, 10, 40, 300, 0), rec(12, 10, 40, 300, 0),
+                                                 rec(11, 12, 40, 250, 0)};
+  ASSERT_EQ(merge(r), 1);
+  EXPECT_EQ(r[0].left, 12);
+  EXPECT_EQ(r[0].count, 3);
+  EXPECT_EQ(r[0].score, 300);
+  // Exactly the minimum score and count pass; windows that only touch are not merged.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> edge = {rec(0, 0, 40, 200, 0, 3), rec(40, 0, 40, 600, 0, 3)};
+  EXPECT_EQ(merge(edge), 2);
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> low = {rec(0, 0, 40, 199, 0, 3), rec(100, 0, 40, 200, 0, 2)};
+  EXPECT_EQ(merge(low), 0);
+}
+
+TEST(Merge, FrontalFacesAbsorbOtherClasses) {
+  // A frontal face of width 50 absorbs an overlapping left profile of width 60 and is widened to
+  // the right and downward to 60 x 60; a high-scoring profile does not matter.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> r = {rec(100, 100, 50, 300, 0, 3), rec(110, 95, 60, 2000, 3, 12)};
+  ASSERT_EQ(merge(r), 1);
+  EXPECT_EQ(r[0].angle, 0);
+  EXPECT_EQ(r[0].left, 100);
+  EXPECT_EQ(r[0].right, 160);
+  EXPECT_EQ(r[0].top, 100);
+  EXPECT_EQ(r[0].bottom, 160);
+  EXPECT_EQ(r[0].count, 15);
+  // Right profile: widened to the left, clamped at 0; the bottom clamped to H - 1.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> c = {rec(5, 440, 30, 300, 0, 3), rec(0, 430, 60, 900, 4, 10)};
+  ASSERT_EQ(merge(c), 1);
+  EXPECT_EQ(c[0].left, 0);
+  EXPECT_EQ(c[0].right, 35);
+  EXPECT_EQ(c[0].bottom, 479);
+  // A rolled frontal face is absorbed without a change of coordinates.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> rolled = {rec(100, 100, 50, 300, 1, 4),
+                                                      rec(104, 100, 56, 250, 0, 3)};
+  ASSERT_EQ(merge(rolled), 1);
+  EXPECT_EQ(rolled[0].left, 104);
+  EXPECT_EQ(rolled[0].right, 160);
+  EXPECT_EQ(rolled[0].count, 7);
+  // Two profiles: the higher score stays.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> profiles = {rec(100, 100, 50, 600, 3, 10),
+                                                        rec(110, 100, 50, 700, 4, 10)};
+  ASSERT_EQ(merge(profiles), 1);
+  EXPECT_EQ(profiles[0].angle, 4);
+  EXPECT_EQ(profiles[0].count, 20);
+}
+
+}  // namespace
+}  // namespace lumesse::fd

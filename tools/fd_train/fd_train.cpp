@@ -1,0 +1,278 @@
+// Trains the face detector's cascade on the face corpus and writes it in the detector's file
+// layout: five shared stages that every angle class passes, then thirteen stages for each of the
+// five angle classes, with the scores scaled so that the detector's own merge thresholds hold.
+//
+//   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N]
+//
+// The corpus folder holds faces/train.csv with its crops and backgrounds/train and
+// backgrounds/people. Every random choice comes from the seed; the result does not depend on the
+// number of threads.
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "tools/corpus/corpus.h"
+#include "tools/corpus/face_frame.h"
+#include "tools/fd_train/boost.h"
+#include "tools/fd_train/parallel.h"
+#include "tools/fd_train/samples.h"
+
+using namespace lumesse;
+using namespace lumesse::train;
+
+namespace {
+
+const auto kStart = std::chrono::steady_clock::now();
+
+void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void progress(const char* format, ...) {
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
+  std::printf("[%3d:%02d] ", static_cast<int>(s) / 60, static_cast<int>(s) % 60);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// The detector's merge keeps a face at these scores (Part of the library's parameter block).
+constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
+
+StagePlan planFor(int model, int stage) {
+  if (model < 0) {
+    static constexpr int kWeak[fd::kSharedStages] = {8, 12, 16, 24, 32};
+    return {true, kWeak[stage], 0.998, 0.5};
+  }
+  // Profiles must fire on ten windows a face: they keep more of their positives.
+  const bool profile = model >= 3;
+  static constexpr int kWeak[fd::kAngleStages] = {24, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
+  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage < 2 ? 0.35 : 0.4};
+  return {false, kWeak[stage], profile ? 0.998 : 0.997, 0.3};
+}
+
+std::vector<const Window*> pointers(const std::vector<Window>& v) {
+  std::vector<const Window*> p(v.size());
+  for (size_t i = 0; i < v.size(); ++i) p[i] = &v[i];
+  return p;
+}
+
+// Every n-th of a list so that at most `cap` remain, in order.
+std::vector<const Window*> thin(const std::vector<const Window*>& v, size_t cap) {
+  if (v.size() <= cap) return v;
+  std::vector<const Window*> out;
+  for (size_t i = 0; i < cap; ++i) out.push_back(v[i * v.size() / cap]);
+  return out;
+}
+
+// The windows of a list that reach a point of the cascade, with their running scores there.
+struct Reached {
+  std::vector<const Window*> windows;
+  std::vector<int> scores;
+};
+
+template <typename Test>
+Reached selectIndexed(const std::vector<const Window*>& in, Test test) {
+  std::vector<int> score(in.size());
+  std::vector<char> keep(in.size());
+  parallelFor(in.size(), [&](size_t i, int) { keep[i] = test(i, *in[i], &score[i]); });
+  Reached r;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (keep[i]) r.windows.push_back(in[i]), r.scores.push_back(score[i]);
+  }
+  return r;
+}
+
+template <typename Test>
+Reached select(const std::vector<const Window*>& in, Test test) {
+  return selectIndexed(in, [&](size_t, const Window& w, int* sc) { return test(w, sc); });
+}
+
+// Windows of class a that pass the shared model and angle model a up to `stage` (excluded),
+// given to a by the class choice once the stage is 2 or more. The score is a's running score.
+bool reachesAngle(const WindowCascade& c, int a, int stage, const Window& w, int* score) {
+  int shared = 0;
+  if (!c.shared(w, fd::kSharedStages, &shared)) return false;
+  if (stage < 2) {
+    *score = 0;
+    return c.angle(a, w, 0, stage, score);
+  }
+  int best = 0;
+  if (c.choose(w, &best) != a) return false;
+  *score = best;
+  return c.angle(a, w, 2, stage, score);
+}
+
+// Spreads `offset` over the window-stage classifiers of one model, so that every window's total
+// score moves by it and each stage's test is unchanged.
+int shiftScores(CascadeModel& m, int a, int offset) {
+  int weakCount = 0;
+  for (int s = fd::kCodeStages; s < fd::kAngleStages; ++s)
+    weakCount += static_cast<int>(m.angle[a][s].weak.size());
+  if (weakCount == 0) return 0;
+  int clipped = 0, index = 0;
+  for (int s = fd::kCodeStages; s < fd::kAngleStages; ++s) {
+    StageModel& st = m.angle[a][s];
+    int stageShift = 0;
+    for (Weak& w : st.weak) {
+      const int share =
+          offset / weakCount + (index++ < std::abs(offset % weakCount) ? (offset < 0 ? -1 : 1) : 0);
+      for (int8_t& v : w.score) {
+        const int moved = v + share;
+        clipped += moved < -127 || moved > 127;
+        v = static_cast<int8_t>(std::clamp(moved, -127, 127));
+      }
+      stageShift += share;
+    }
+    if (!st.weak.empty()) st.threshold += stageShift;
+  }
+  return clipped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N]\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string corpusDir = argv[1], outPath = argv[2];
+  uint64_t seed = 1;
+  int negatives = 60000;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--seed"))
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--threads"))
+      threadCount() = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--negatives"))
+      negatives = std::max(1000, std::atoi(argv[i + 1]));
+  }
+  try {
+    const auto faces = corpus::readFaceCsv(corpusDir + "/faces/train.csv");
+    const corpus::MeanShapes means = corpus::computeMeanShapes(faces);
+    progress("%zu labelled faces, %d threads, seed %llu", faces.size(), threadCount(),
+             static_cast<unsigned long long>(seed));
+
+    std::vector<Window> positives[fd::kAngleModels];
+    makePositives(corpusDir, faces, means, PositiveCounts{}, seed, positives);
+    progress("positives: %zu %zu %zu %zu %zu", positives[0].size(), positives[1].size(), positives[2].size(),
+             positives[3].size(), positives[4].size());
+    const NegativePool pool = loadNegatives(corpusDir, faces, means);
+    progress("negative pictures: %zu images, %zu sources", pool.images.size(), pool.sources.size());
+
+    std::mt19937_64 g(seed);
+    std::vector<int> order(pool.sources.size());
+    std::iota(order.begin(), order.end(), 0);
+    CascadeModel model;
+    std::vector<const Window*> posAll[fd::kAngleModels];
+    for (int a = 0; a < fd::kAngleModels; ++a) posAll[a] = pointers(positives[a]);
+
+    // Shared stages: every class against the backgrounds.
+    for (int s = 0; s < fd::kSharedStages; ++s) {
+      const WindowCascade c(model.bytes());
+      std::vector<const Window*> pos;
+      for (int a = 0; a < fd::kAngleModels; ++a) {
+        const auto t = thin(posAll[a], 16000);
+        pos.insert(pos.end(), t.begin(), t.end());
+      }
+      Reached rp = select(pos, [&](const Window& w, int* sc) { return c.shared(w, s, sc); });
+      std::vector<Window> mined;
+      std::shuffle(order.begin(), order.end(), g);
+      std::vector<MiningTarget> targets = {{-1, s, negatives, &mined}};
+      mine(pool, order, model.bytes(), targets, 24, seed * 1000 + s);
+      Reached rn = select(pointers(mined), [&](const Window& w, int* sc) { return c.shared(w, s, sc); });
+      const StageResult r = trainStage(planFor(-1, s), rp.windows, rn.windows, rp.scores, rn.scores, g);
+      model.shared[s] = r.stage;
+      progress("shared stage %d: %zu weak, hit %.4f, false %.3f (%zu positives, %zu negatives)", s,
+               r.stage.weak.size(), r.hit, r.fa, rp.windows.size(), rn.windows.size());
+    }
+
+    // Angle stages, all classes in step: 0 and 1 also against the other classes, which they
+    // must tell apart.
+    for (int s = 0; s < fd::kAngleStages; ++s) {
+      const std::vector<uint8_t> bytes = model.bytes();
+      const WindowCascade c(bytes);
+      std::vector<Window> mined[fd::kAngleModels];
+      std::vector<MiningTarget> targets;
+      for (int a = 0; a < fd::kAngleModels; ++a) targets.push_back({a, s, negatives, &mined[a]});
+      std::shuffle(order.begin(), order.end(), g);
+      mine(pool, order, bytes, targets, 24, seed * 1000 + 100 + s);
+      for (int a = 0; a < fd::kAngleModels; ++a) {
+        auto test = [&](const Window& w, int* sc) { return reachesAngle(c, a, s, w, sc); };
+        Reached rp = select(thin(posAll[a], 40000), test);
+        std::vector<const Window*> negs = pointers(mined[a]);
+        if (s < 2) {
+          for (int b = 0; b < fd::kAngleModels; ++b) {
+            if (b == a) continue;
+            const auto t = thin(posAll[b], negatives / 8);
+            negs.insert(negs.end(), t.begin(), t.end());
+          }
+        }
+        // Mined windows (the first of the list) reached this stage by construction, beyond stage 8
+        // at a sub-position of the grid point that passed the earlier stages: only their scores
+        // are wanted, and window stages need none.
+        const size_t minedCount = mined[a].size();
+        Reached rn = selectIndexed(negs, [&](size_t i, const Window& w, int* sc) {
+          if (i < minedCount && s >= fd::kCodeStages) {
+            *sc = 0;
+            return true;
+          }
+          return test(w, sc);
+        });
+        const StageResult r = trainStage(planFor(a, s), rp.windows, rn.windows, rp.scores, rn.scores, g);
+        model.angle[a][s] = r.stage;
+        progress(
+            "class %d stage %2d: %2zu weak, hit %.4f, false %.3f (%zu positives, %zu negatives, %zu mined)",
+            a, s, r.stage.weak.size(), r.hit, r.fa, rp.windows.size(), rn.windows.size(), mined[a].size());
+      }
+    }
+
+    // Scale each class's totals so that the merge's minimum score keeps 95% of its windows.
+    {
+      const WindowCascade c(model.bytes());
+      for (int a = 0; a < fd::kAngleModels; ++a) {
+        std::vector<int> totals;
+        std::vector<int> score(posAll[a].size(), 0);
+        std::vector<char> ok(posAll[a].size(), 0);
+        parallelFor(posAll[a].size(), [&](size_t i, int) {
+          const Window& w = *posAll[a][i];
+          int shared = 0, sc = 0;
+          if (!c.shared(w, fd::kSharedStages, &shared) || c.choose(w, &sc) != a) return;
+          if (!c.angle(a, w, 2, fd::kAngleStages, &sc)) return;
+          score[i] = shared + sc;
+          ok[i] = 1;
+        });
+        for (size_t i = 0; i < ok.size(); ++i) {
+          if (ok[i]) totals.push_back(score[i]);
+        }
+        if (totals.empty()) continue;
+        std::sort(totals.begin(), totals.end());
+        const int low = totals[totals.size() / 20];
+        const int clipped = shiftScores(model, a, kMinScore[a] - low);
+        progress(
+            "class %d: %zu of %zu windows pass (%.3f); score at 5%% %d, moved by %d (%d table entries "
+            "clipped)",
+            a, totals.size(), posAll[a].size(), static_cast<double>(totals.size()) / posAll[a].size(), low,
+            kMinScore[a] - low, clipped);
+      }
+    }
+
+    const std::vector<uint8_t> bytes = model.bytes();
+    std::ofstream out(outPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + outPath);
+    progress("wrote %s, %zu bytes", outPath.c_str(), bytes.size());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fd_train: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,71 @@
+// Training windows: the features of one 16 x 16 window as the detector computes them, made from
+// labelled faces (positives, one set per angle class) and mined from face-free images.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "Landmark_Tracker/face_detection/fd_evaluator.h"
+#include "Landmark_Tracker/face_detection/fd_pyramid.h"
+#include "tools/corpus/face_frame.h"
+
+namespace lumesse::train {
+
+inline constexpr int kCodeSide = 14;  // code corners of a window: rows and columns 0..13
+inline constexpr int kCodeCells = fd::kPlaneCount * kCodeSide * kCodeSide;
+
+struct Window {
+  uint16_t sums[fd::kWindowCells];  // block-sum planes, plane, row, column
+  uint8_t codes[kCodeCells];        // codes of the 3 x 3 blocks whose corner lies in the window
+};
+
+// Copies the window with top-left corner (x, y) out of a pyramid scale of ws x hs.
+void extractWindow(const fd::Pyramid& pyramid, int ws, int hs, int x, int y, Window& out);
+
+struct PositiveCounts {
+  int perFrontalFace[3] = {3, 2, 2};  // classes 0, 1, 2
+  int perProfileFace = 10;            // classes 3, 4
+};
+
+// Jittered, rolled and relit windows of every face of faces/train (and of its mirror image).
+std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                                  const corpus::MeanShapes& means, const PositiveCounts& counts,
+                                  uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]);
+
+// One face-free picture to scan: a file turned, flipped or stretched, up to a largest scale.
+struct NegativeSource {
+  int image;     // index into the image cache
+  int turn;      // quarter turns clockwise
+  bool flip;     // mirrored
+  int stretch;   // 0 none, 1 narrower, 2 lower
+  int maxScale;  // largest scale index scanned
+};
+
+struct NegativePool {
+  std::vector<cv::Mat> images;
+  std::vector<NegativeSource> sources;
+};
+
+NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                           const corpus::MeanShapes& means);
+
+// Where in the cascade a mined window must arrive: model -1 is the shared model; for an angle
+// model, stage 0 and 1 windows need only its own earlier stages, later ones must also be given
+// to it by the class choice.
+struct MiningTarget {
+  int model = -1;
+  int stage = 0;
+  int wanted = 0;
+  std::vector<Window>* out = nullptr;
+};
+
+// Scans the sources in the order given until every target has its windows, through the cascade
+// in `bytes` (the file layout). At most `perSource` windows of a source go to one target.
+void mine(const NegativePool& pool, const std::vector<int>& order, const std::vector<uint8_t>& bytes,
+          std::vector<MiningTarget>& targets, int perSource, uint64_t seed);
+
+cv::Mat sourceImage(const NegativePool& pool, const NegativeSource& s);
+
+}  // namespace lumesse::train

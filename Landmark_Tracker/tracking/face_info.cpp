@@ -51,20 +51,17 @@ void copyFeatures(const strGQFaceInfo& source, strGQFaceInfo& destination) {
     std::memcpy(destination.featureVector, source.featureVector, kFeatureVectorBytes);
 }
 
-}  // namespace
-
-CGQInterfaceFaceInfo::CGQInterfaceFaceInfo() = default;
-
-CGQInterfaceFaceInfo::~CGQInterfaceFaceInfo() { Release(); }
-
-void CGQInterfaceFaceInfo::allocate(const std::vector<int>& room, const std::vector<bool>& keyPoints) {
+// One record per entry of `room`, each with that much point room and, where `keyPoints` says so,
+// 13 key points; every point (-1, -1). The arrays of all records share one pool.
+void allocateRecords(const std::vector<int>& room, const std::vector<bool>& keyPoints,
+                     std::vector<strGQFaceInfo>& records, std::vector<strGQFaceKeyPoint>& pool) {
   size_t total = 0;
   for (size_t i = 0; i < room.size(); ++i) total += (keyPoints[i] ? kKeyPointCount : 0) + room[i];
-  records_.assign(room.size(), strGQFaceInfo{});
-  pointPool_.assign(total, kNoPoint);
-  strGQFaceKeyPoint* next = pointPool_.data();
+  records.assign(room.size(), strGQFaceInfo{});
+  pool.assign(total, kNoPoint);
+  strGQFaceKeyPoint* next = pool.data();
   for (size_t i = 0; i < room.size(); ++i) {
-    strGQFaceInfo& record = records_[i];
+    strGQFaceInfo& record = records[i];
     setEmpty(record, 0);
     record.pointRoom = room[i];
     if (keyPoints[i]) {
@@ -77,6 +74,12 @@ void CGQInterfaceFaceInfo::allocate(const std::vector<int>& room, const std::vec
   }
 }
 
+}  // namespace
+
+CGQInterfaceFaceInfo::CGQInterfaceFaceInfo() = default;
+
+CGQInterfaceFaceInfo::~CGQInterfaceFaceInfo() { Release(); }
+
 bool CGQInterfaceFaceInfo::Init(int capacity, bool pFD, bool rFD, bool pLD, enGQLMDLevel level) {
   LUMESSE_LOGD(kTag, "CGQInterfaceFaceInfo : Init");
   Release();
@@ -84,7 +87,7 @@ bool CGQInterfaceFaceInfo::Init(int capacity, bool pFD, bool rFD, bool pLD, enGQ
   const int n = std::max(capacity, 0);
   const int room = pointRoomForLevel(level);
   try {
-    allocate(std::vector<int>(n, room), std::vector<bool>(n, true));
+    allocateRecords(std::vector<int>(n, room), std::vector<bool>(n, true), records_, pointPool_);
   } catch (const std::bad_alloc&) {
     Release();
     LUMESSE_LOGE(kTag, "CGQInterfaceFaceInfo : no memory for %d records", capacity);
@@ -111,7 +114,7 @@ void CGQInterfaceFaceInfo::InitFromFaceInfo(CGQInterfaceFaceInfo* source) {
     keyPoints[i] = points > 0;
   }
   try {
-    allocate(room, keyPoints);
+    allocateRecords(room, keyPoints, records_, pointPool_);
   } catch (const std::bad_alloc&) {
     Release();
     LUMESSE_LOGE(kTag, "CGQInterfaceFaceInfo : no memory for %d records", n);

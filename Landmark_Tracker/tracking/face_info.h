@@ -78,10 +78,6 @@ class LUMESSE_EXPORT CGQInterfaceFaceInfo {
   int32_t count = 0;
 
  private:
-  // Allocates one record per entry of `room`, each with that much point room and 13 key points
-  // when `keyPoints` says so. Every point starts at (-1, -1).
-  void allocate(const std::vector<int>& room, const std::vector<bool>& keyPoints);
-
   std::vector<strGQFaceInfo> records_;
   std::vector<strGQFaceKeyPoint> pointPool_;  // every record's key points and points
   bool pFD_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "common/kernels/similarity_sampler.h"
 
 namespace {
 
@@ -87,24 +88,8 @@ int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, un
   const int64_t ua = (a * k - half + 8192) >> 14, vb = (b * k - half + 8192) >> 14;
   const int64_t ox = (x1 << 10) - (c * ua - s * vb), oy = (y1 << 10) - (c * vb + s * ua);
 
-  for (int j = 0; j < S; ++j) {
-    const int64_t dv = (-half + j * k) >> 2;
-    unsigned char* row = patch + static_cast<size_t>(j) * S;
-    for (int i = 0; i < S; ++i) {
-      const int64_t du = (-half + i * k) >> 2;
-      const int64_t X = ox + ((c * du - s * dv) >> 12), Y = oy + ((c * dv + s * du) >> 12);
-      const int64_t xi = X >> 10, yi = Y >> 10, fx = X & 1023, fy = Y & 1023;
-      const int64_t p0 = xi < 0 ? 0 : (xi >= sw - 1 ? sw - 1 : xi);
-      const int64_t p1 = xi < 0 ? 1 : (xi >= sw - 1 ? sw - 1 : xi + 1);
-      const int64_t r0 = yi < 0 ? 0 : (yi >= sh - 1 ? sh - 1 : yi);
-      const int64_t r1 = yi < 0 ? 1 : (yi >= sh - 1 ? sh - 1 : yi + 1);
-      const unsigned char* top = source + r0 * sw;
-      const unsigned char* bottom = source + r1 * sw;
-      const int64_t t = (top[p1] * fx + top[p0] * (1024 - fx) + 512) >> 10;
-      const int64_t u = (bottom[p1] * fx + bottom[p0] * (1024 - fx) + 512) >> 10;
-      row[i] = static_cast<unsigned char>((u * fy + t * (1024 - fy) + 512) >> 10);
-    }
-  }
+  const lumesse::kernels::SimilarityGrid grid{ox, oy, c, s, k, half, half};
+  lumesse::kernels::warpSimilarity(source, sw, sh, 1, grid, patch, S, S);
   const int64_t e0 = (-half) >> 2, e1 = (S * k - k - half) >> 2;
   patchCorners[0] = static_cast<int>(((ox + (((c - s) * e0) >> 12)) >> 10) + 1);
   patchCorners[1] = static_cast<int>(((oy + (((c + s) * e0) >> 12)) >> 10) + 1);

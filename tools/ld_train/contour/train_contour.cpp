@@ -29,11 +29,12 @@
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
 #include "common/face_records.h"
 #include "tools/corpus/corpus.h"
-#include "tools/ld_train/contour/ridge.h"
+#include "tools/ld_train/train_core.h"
 
 namespace {
 
 using lumesse::Similarity;
+namespace ldtrain = lumesse::ldtrain;
 using Pt = VLPRX13PT_KEY_POINT_2D;
 namespace corpus = lumesse::corpus;
 namespace contour = lumesse::contour;
@@ -58,11 +59,6 @@ struct Options {
   int starts = 4;  // per frontal face and mirror image; profiles take twice as many
 };
 
-struct Face {
-  cv::Mat image;  // grey
-  corpus::FaceSample label;
-};
-
 struct Sample {
   int face = 0;
   bool mirror = false;
@@ -70,21 +66,6 @@ struct Sample {
   std::array<Pt, contour::kMaxPoints> truth{};  // patch frame
   std::array<Pt, contour::kMaxPoints> p{};      // current estimate, patch frame
 };
-
-template <class Task>
-void parallelFor(int count, int threads, Task task) {
-  std::atomic<int> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      for (int i = next++; i < count; i = next++) task(i, t);
-    });
-  for (auto& th : pool) th.join();
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The labelled points of a face in the view's numbering, and its 13 key points.
 bool viewPoints(const corpus::FaceSample& f, int view, std::vector<Pt>& points) {
@@ -115,23 +96,10 @@ std::array<Pt, contour::kMaxPoints> patchMean(int view) {
   return m;
 }
 
-Similarity perturbed(const Similarity& t, std::mt19937& rng, float shift, float scale, float turn) {
-  std::normal_distribution<float> g(0.0f, 1.0f);
-  const float s = std::exp(scale * g(rng)), r = turn * g(rng);
-  const float c = std::cos(r) * s, sn = std::sin(r) * s;
-  // Turn and scale about the patch centre, then shift by a share of the patch-to-image scale.
-  Similarity about{c, sn, 64.0f - (c * 64.0f - sn * 64.0f), 64.0f - (sn * 64.0f + c * 64.0f)};
-  Similarity out = lumesse::compose(t, about);
-  const float k = t.scale() * 64.0f;
-  out.tx += shift * k * g(rng);
-  out.ty += shift * k * g(rng);
-  return out;
-}
-
 // The view's training starts for one face: `seeded` from noisy pose key points through the view's
 // anchors (as a new track starts), the rest from a jittered fit over all points (as tracking places
 // its patch).
-void makeSamples(const Face& face, int index, bool mirror, int view, int seeded, int fitted,
+void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, int seeded, int fitted,
                  std::mt19937& rng, std::vector<Sample>& out) {
   const corpus::FaceSample f = mirror ? corpus::mirrored(face.label, face.image.cols) : face.label;
   std::vector<Pt> truth;
@@ -167,11 +135,12 @@ void makeSamples(const Face& face, int index, bool mirror, int view, int seeded,
     Similarity t;
     if (lumesse::fitSimilarity(dst, src, anchors.count, t)) add(t);
   }
-  for (int k = 0; k < fitted; ++k) add(perturbed(all, rng, 0.05f, 0.05f, 0.06f));
+  for (int k = 0; k < fitted; ++k)
+    add(ldtrain::perturbed(all, rng, {64.0f, 64.0f}, 64.0f, 0.05f, 0.05f, 0.06f));
 }
 
 // A grey image of a face, mirrored when the sample asks for it.
-const cv::Mat& sampleImage(const Face& face, bool mirror, cv::Mat& scratch) {
+const cv::Mat& sampleImage(const ldtrain::Face& face, bool mirror, cv::Mat& scratch) {
   if (!mirror) return face.image;
   cv::flip(face.image, scratch, 1);
   return scratch;
@@ -194,12 +163,6 @@ class PatchDescriptors {
   uint8_t patch_[kPatch * kPatch] = {};
 };
 
-double cosine(const float* a, const float* b, int n) {
-  double ab = 0, aa = 0, bb = 0;
-  for (int i = 0; i < n; ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
-  return ab / (std::sqrt(aa) * std::sqrt(bb) + 1e-30);
-}
-
 struct MeanChoice {
   std::vector<float> mean;
   float share = 0.0f;
@@ -207,13 +170,13 @@ struct MeanChoice {
 
 // The stored mean: the mean face descriptor at the true points less a share of the mean background
 // descriptor, the largest share that keeps 99% of faces at or above kFaceFloor.
-MeanChoice chooseMean(const std::vector<Face>& faces, const std::vector<Sample>& samples, int view,
+MeanChoice chooseMean(const std::vector<ldtrain::Face>& faces, const std::vector<Sample>& samples, int view,
                       const std::vector<cv::Mat>& backgrounds, const Options& opt) {
   const int n = contour::pointCount(view), length = n * kLength;
   const int faceCount = std::min<int>(static_cast<int>(samples.size()), 6000);
   std::vector<float> faceDesc(static_cast<size_t>(faceCount) * length);
   std::vector<PatchDescriptors> desc(opt.threads);
-  parallelFor(faceCount, opt.threads, [&](int i, int t) {
+  ldtrain::parallelFor(faceCount, opt.threads, [&](int i, int t) {
     const Sample& s = samples[static_cast<size_t>(i) * samples.size() / faceCount];
     cv::Mat scratch;
     const cv::Mat& img = sampleImage(faces[s.face], s.mirror, scratch);
@@ -222,7 +185,7 @@ MeanChoice chooseMean(const std::vector<Face>& faces, const std::vector<Sample>&
   const int bgCount = 3000;
   std::vector<float> bgDesc(static_cast<size_t>(bgCount) * length);
   const auto mean = patchMean(view);
-  parallelFor(bgCount, opt.threads, [&](int i, int t) {
+  ldtrain::parallelFor(bgCount, opt.threads, [&](int i, int t) {
     std::mt19937 rng(opt.seed * 7919u + static_cast<unsigned>(i));
     const cv::Mat& img = backgrounds[rng() % backgrounds.size()];
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -245,9 +208,9 @@ MeanChoice chooseMean(const std::vector<Face>& faces, const std::vector<Sample>&
     for (int j = 0; j < length; ++j) m[j] = static_cast<float>(faceMean[j] - share * bgMean[j]);
     std::vector<double> fs(faceCount), bs(bgCount);
     for (int i = 0; i < faceCount; ++i)
-      fs[i] = cosine(&faceDesc[static_cast<size_t>(i) * length], m.data(), length);
+      fs[i] = ldtrain::cosine(&faceDesc[static_cast<size_t>(i) * length], m.data(), length);
     for (int i = 0; i < bgCount; ++i)
-      bs[i] = cosine(&bgDesc[static_cast<size_t>(i) * length], m.data(), length);
+      bs[i] = ldtrain::cosine(&bgDesc[static_cast<size_t>(i) * length], m.data(), length);
     std::sort(fs.begin(), fs.end());
     const double floor1 = fs[faceCount / 100];
     const double passing =
@@ -264,12 +227,6 @@ MeanChoice chooseMean(const std::vector<Face>& faces, const std::vector<Sample>&
   return best;
 }
 
-struct Level {
-  std::vector<int16_t> values;  // 2n x length
-  std::vector<int16_t*> rows;
-  VLREGRESSION_MATRIX_FIX_POINT_STRUCT record{};
-};
-
 double meanError(const std::vector<Sample>& samples, int n) {
   double e = 0;
   for (const Sample& s : samples)
@@ -277,26 +234,11 @@ double meanError(const std::vector<Sample>& samples, int n) {
   return e / (static_cast<double>(samples.size()) * n);
 }
 
-void writeModel(const std::string& folder, int view, const std::vector<Level>& levels,
-                const std::vector<float>& mean) {
-  const std::string reg = folder + "/" + lumesse::regressionFileName(lumesse::LandmarkModel::kContour, view);
-  const std::string avg = folder + "/" + lumesse::meanFileName(lumesse::LandmarkModel::kContour, view);
-  FILE* f = std::fopen(reg.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + reg);
-  for (const Level& l : levels) std::fwrite(l.values.data(), sizeof(int16_t), l.values.size(), f);
-  std::fclose(f);
-  f = std::fopen(avg.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + avg);
-  std::fwrite(mean.data(), sizeof(float), mean.size(), f);
-  std::fclose(f);
-  std::printf("  wrote %s and %s\n", reg.c_str(), avg.c_str());
-}
-
 // Location on the check faces (box about 200 pixels wide) from their labelled key points with 3% of
 // noise, as the pose tracker would seed it: mean error of the 25 public points over the outer
 // eye-corner distance (frontal), of the 24 points over 0.71 of the box (profiles).
-void evaluate(int view, std::vector<Level>& levels, std::vector<float>& mean,
-              const std::vector<Face>& check) {
+void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>& mean,
+              const std::vector<ldtrain::Face>& check) {
   VLCHogFeatureCls72Dim hog;
   hog.Init(kPatch, kPatch);
   VLREGRESSION_MATRIX_FIX_POINT_STRUCT records[kLevels];
@@ -311,7 +253,7 @@ void evaluate(int view, std::vector<Level>& levels, std::vector<float>& mean,
   std::normal_distribution<float> g(0.0f, 1.0f);
   double total = 0;
   int faces = 0;
-  for (const Face& face : check) {
+  for (const ldtrain::Face& face : check) {
     const corpus::FaceSample& f = face.label;
     std::vector<Pt> truth;
     if (view == 0 ? std::fabs(f.yaw) >= 0.5f : (std::fabs(f.yaw) <= 0.7f || !viewPoints(f, view, truth)))
@@ -341,8 +283,8 @@ void evaluate(int view, std::vector<Level>& levels, std::vector<float>& mean,
   std::printf("  check faces: %d, mean error %.2f%%\n", faces, faces ? 100.0 * total / faces : 0.0);
 }
 
-void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::Mat>& backgrounds,
-               const std::vector<Face>& check, const Options& opt) {
+void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vector<cv::Mat>& backgrounds,
+               const std::vector<ldtrain::Face>& check, const Options& opt) {
   const auto start = std::chrono::steady_clock::now();
   const int n = contour::pointCount(view), length = n * kLength;
   std::mt19937 rng(opt.seed + 101u * view);
@@ -355,16 +297,16 @@ void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::M
   std::printf("view %d: %zu training starts\n", view, samples.size());
 
   const MeanChoice mean = chooseMean(faces, samples, view, backgrounds, opt);
-  std::printf("  mean chosen after %.0f s\n", seconds(start));
+  std::printf("  mean chosen after %.0f s\n", ldtrain::secondsSince(start));
 
   std::vector<int16_t> x(samples.size() * length);
   std::vector<float> y(samples.size() * 2 * n);
   std::vector<PatchDescriptors> desc(opt.threads);
   std::vector<std::vector<float>> work(opt.threads, std::vector<float>(length));
-  std::vector<Level> levels(kLevels);
+  std::vector<ldtrain::Level> levels(kLevels);
   std::printf("  level start: mean error %.3f patch pixels\n", meanError(samples, n));
   for (int level = 0; level < kLevels; ++level) {
-    parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int t) {
+    ldtrain::parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int t) {
       Sample& s = samples[i];
       cv::Mat scratch;
       const cv::Mat& img = sampleImage(faces[s.face], s.mirror, scratch);
@@ -377,29 +319,19 @@ void trainView(int view, const std::vector<Face>& faces, const std::vector<cv::M
       }
     });
     const double lambda = opt.ridge * static_cast<double>(samples.size());
-    const std::vector<double> w =
-        lumesse::ldtrain::ridgeSolve(x.data(), static_cast<int>(samples.size()), length, 1.0f / 1024.0f,
-                                     y.data(), 2 * n, lambda, opt.threads);
-    Level& l = levels[level];
-    l.values.resize(static_cast<size_t>(2) * n * length);
-    l.rows.resize(2 * n);
-    for (int r = 0; r < 2 * n; ++r) {
-      l.rows[r] = &l.values[static_cast<size_t>(r) * length];
-      for (int j = 0; j < length; ++j) {
-        const double q = std::round(w[static_cast<size_t>(j) * 2 * n + r] * 1024.0);
-        l.rows[r][j] = static_cast<int16_t>(std::clamp(q, -32768.0, 32767.0));
-      }
-    }
-    l.record.regression_matrix = l.rows.data();
-    parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int) {
+    const std::vector<double> w = ldtrain::ridgeSolve(x.data(), static_cast<int>(samples.size()), length,
+                                                      1.0f / 1024.0f, y.data(), 2 * n, lambda, opt.threads);
+    levels[level] = ldtrain::quantiseLevel(w, length, 2 * n);
+    const ldtrain::Level& l = levels[level];
+    ldtrain::parallelFor(static_cast<int>(samples.size()), opt.threads, [&](int i, int) {
       lumesse::applyRegressionLevel(l.record, &x[static_cast<size_t>(i) * length], length, n,
                                     lumesse::StepSum::kEighths, samples[i].p.data());
     });
     std::printf("  level %d: mean error %.3f patch pixels (%.0f s)\n", level, meanError(samples, n),
-                seconds(start));
+                ldtrain::secondsSince(start));
     std::fflush(stdout);
   }
-  writeModel(opt.out, view, levels, mean.mean);
+  ldtrain::writeModel(opt.out, lumesse::LandmarkModel::kContour, view, levels, mean.mean);
   std::vector<float> stored = mean.mean;
   evaluate(view, levels, stored, check);
 }
@@ -435,8 +367,8 @@ int main(int argc, char** argv) {
   try {
     const auto start = std::chrono::steady_clock::now();
     const auto labels = corpus::readFaceCsv(opt.corpus + "/faces/train.csv");
-    std::vector<Face> faces(labels.size());
-    parallelFor(static_cast<int>(labels.size()), opt.threads, [&](int i, int) {
+    std::vector<ldtrain::Face> faces(labels.size());
+    ldtrain::parallelFor(static_cast<int>(labels.size()), opt.threads, [&](int i, int) {
       faces[i].label = labels[i];
       faces[i].image = corpus::loadGrey(opt.corpus + "/faces/" + labels[i].file);
     });
@@ -447,15 +379,15 @@ int main(int argc, char** argv) {
         backgrounds.push_back(corpus::loadGrey(opt.corpus + folder + names[i]));
     }
     std::printf("%zu faces and %zu backgrounds read in %.0f s\n", faces.size(), backgrounds.size(),
-                seconds(start));
+                ldtrain::secondsSince(start));
     const auto checkLabels = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
-    std::vector<Face> check(checkLabels.size());
-    parallelFor(static_cast<int>(checkLabels.size()), opt.threads, [&](int i, int) {
+    std::vector<ldtrain::Face> check(checkLabels.size());
+    ldtrain::parallelFor(static_cast<int>(checkLabels.size()), opt.threads, [&](int i, int) {
       check[i].label = checkLabels[i];
       check[i].image = corpus::loadGrey(opt.corpus + "/faces/" + checkLabels[i].file);
     });
     for (int view = 0; view < 3; ++view) trainView(view, faces, backgrounds, check, opt);
-    std::printf("done in %.0f s\n", seconds(start));
+    std::printf("done in %.0f s\n", ldtrain::secondsSince(start));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ld_train_contour: %s\n", e.what());
     return 1;

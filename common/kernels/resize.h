@@ -55,10 +55,11 @@ inline void resizeNearestSemiPlanar(const uint8_t* src, int srcW, int srcH, uint
 
 // Bilinear resize in Q10 of an interleaved image of `channels` bytes per pixel. The neighbour to
 // the right (below) is the pixel itself on the last destination column (row) and on the last
-// source column (row), so no sample leaves the source.
-inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW,
-                           int dstH) {
-  if (dstW < 1 || dstH < 1 || channels < 1) return;
+// source column (row), so no sample leaves the source. kChannels 0 takes the count at run time.
+template <int kChannels>
+void resizeBilinearRows(const uint8_t* src, int srcW, int srcH, int runtimeChannels, uint8_t* dst, int dstW,
+                        int dstH) {
+  const int channels = kChannels != 0 ? kChannels : runtimeChannels;
   const int xstep = (srcW << kBilinearShift) / dstW;
   const int ystep = (srcH << kBilinearShift) / dstH;
   const size_t srcStride = static_cast<size_t>(srcW) * channels;
@@ -82,6 +83,21 @@ inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels,
         *out++ = static_cast<uint8_t>(static_cast<uint32_t>(sum) >> 20);
       }
     }
+  }
+}
+
+inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW,
+                           int dstH) {
+  if (dstW < 1 || dstH < 1 || channels < 1) return;
+  switch (channels) {
+    case 1:
+      return resizeBilinearRows<1>(src, srcW, srcH, channels, dst, dstW, dstH);
+    case 3:
+      return resizeBilinearRows<3>(src, srcW, srcH, channels, dst, dstW, dstH);
+    case 4:
+      return resizeBilinearRows<4>(src, srcW, srcH, channels, dst, dstW, dstH);
+    default:
+      return resizeBilinearRows<0>(src, srcW, srcH, channels, dst, dstW, dstH);
   }
 }
 

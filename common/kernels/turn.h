@@ -71,10 +71,32 @@ inline void reversePixels(const uint8_t* src, size_t n, size_t bytes, uint8_t* d
   for (size_t c = 0; c < n; ++c) std::memcpy(dst + (n - 1 - c) * bytes, src + c * bytes, bytes);
 }
 
+// Tile by tile, so that both planes' lines stay in cache; kBytes 0 takes the pixel size at run time.
+template <size_t kBytes>
+void turnTiles(const uint8_t* src, int width, int height, size_t runtimeBytes, uint8_t* dst,
+               const TurnMap& map) {
+  const size_t bytes = kBytes != 0 ? kBytes : runtimeBytes;
+  const size_t w = static_cast<size_t>(width);
+  constexpr int kTile = 64;
+  for (int r0 = 0; r0 < height; r0 += kTile) {
+    const int r1 = std::min(r0 + kTile, height);
+    for (int c0 = 0; c0 < width; c0 += kTile) {
+      const int c1 = std::min(c0 + kTile, width);
+      // Down the source columns: the quarter turns' destination rows are written in order.
+      for (int c = c0; c < c1; ++c) {
+        const uint8_t* in = src + (r0 * w + c) * bytes;
+        ptrdiff_t at = map.origin + c * map.colStep + r0 * map.rowStep;
+        for (int r = r0; r < r1; ++r, in += w * bytes, at += map.rowStep)
+          std::memcpy(dst + at * bytes, in, bytes);
+      }
+    }
+  }
+}
+
 // Moves every pixel of a width x height image to its place under `map`; the planes must not overlap.
 inline void turnPixels(const uint8_t* src, int width, int height, size_t bytes, uint8_t* dst,
                        const TurnMap& map) {
-  if (src == nullptr || dst == nullptr || width < 1 || height < 1) return;
+  if (src == nullptr || dst == nullptr || width < 1 || height < 1 || bytes < 1) return;
   const size_t w = static_cast<size_t>(width);
   if (map.colStep == 1 || map.colStep == -1) {
     for (int r = 0; r < height; ++r) {
@@ -87,18 +109,17 @@ inline void turnPixels(const uint8_t* src, int width, int height, size_t bytes, 
     }
     return;
   }
-  constexpr int kTile = 64;  // both planes' lines stay in cache across a tile
-  for (int r0 = 0; r0 < height; r0 += kTile) {
-    const int r1 = std::min(r0 + kTile, height);
-    for (int c0 = 0; c0 < width; c0 += kTile) {
-      const int c1 = std::min(c0 + kTile, width);
-      for (int r = r0; r < r1; ++r) {
-        const uint8_t* in = src + (r * w + c0) * bytes;
-        ptrdiff_t at = map.origin + c0 * map.colStep + r * map.rowStep;
-        for (int c = c0; c < c1; ++c, in += bytes, at += map.colStep)
-          std::memcpy(dst + at * bytes, in, bytes);
-      }
-    }
+  switch (bytes) {
+    case 1:
+      return turnTiles<1>(src, width, height, bytes, dst, map);
+    case 2:
+      return turnTiles<2>(src, width, height, bytes, dst, map);
+    case 3:
+      return turnTiles<3>(src, width, height, bytes, dst, map);
+    case 4:
+      return turnTiles<4>(src, width, height, bytes, dst, map);
+    default:
+      return turnTiles<0>(src, width, height, bytes, dst, map);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 
 #include "beauty/skin/skin_common.h"
@@ -30,16 +31,35 @@ inline int uPull(int U) {
   return d * d * d;
 }
 
-// The divisions are by constants, so each compiles to a multiply and shift.
-inline void previewStep(uint8_t* pair, int pref, int m) {
-  const int V = pair[0], U = pair[1];
-  if (!inWindow(V, U)) return;
-  pair[0] = static_cast<uint8_t>(V + vPull(pref, V) * m / kPreviewVDivisor);
-  pair[1] = static_cast<uint8_t>(U + uPull(U) * m / kUDivisor);
-}
+// The per-pixel divisions, once per process: every (value, weight) pair's step as a table.
+struct ShiftTables {
+  int8_t previewV[8][kVHigh - kVLow + 1][256];  // V step of the preview, per level
+  int8_t u[kUHigh - kULow + 1][256];            // U step of both variants
+  uint8_t captureV[8][256][256];                // [weight byte][V]: the capture's shifted V, saturated
+};
 
-inline void shiftU(uint8_t* pair, int m) {
-  pair[1] = static_cast<uint8_t>(pair[1] + uPull(pair[1]) * m / kUDivisor);
+const ShiftTables& shiftTables() {
+  static const std::unique_ptr<ShiftTables> tables = [] {
+    auto t = std::make_unique<ShiftTables>();
+    for (int m = 0; m < 256; ++m) {
+      for (int U = kULow; U <= kUHigh; ++U)
+        t->u[U - kULow][m] = static_cast<int8_t>(uPull(U) * m / kUDivisor);
+      for (int level = 0; level < 8; ++level) {
+        for (int V = kVLow; V <= kVHigh; ++V) {
+          t->previewV[level][V - kVLow][m] =
+              static_cast<int8_t>(vPull(kPreviewPreferredV[level], V) * m / kPreviewVDivisor);
+        }
+        const int w = colorMaskWeight(m);
+        for (int V = 0; V < 256; ++V) {
+          const int shifted = V + vPull(kCapturePreferredV[level], V) * w / kCaptureVDivisor;
+          // Saturated: a strongly coloured pixel must not wrap round to the opposite colour.
+          t->captureV[level][m][V] = static_cast<uint8_t>(std::clamp(shifted, 0, 255));
+        }
+      }
+    }
+    return t;
+  }();
+  return *tables;
 }
 
 }  // namespace
@@ -63,11 +83,18 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
   const int boxW = right - left + 1;
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
+  const ShiftTables& t = shiftTables();
+  const auto& vStep = t.previewV[level - 1];
   for (int y = top; y <= bottom; ++y) {
     const uint8_t* w = weights + static_cast<size_t>(y - top) * boxW - left;
     uint8_t* row = chroma + static_cast<size_t>(y >> 1) * chromaStride;
     for (int x = left; x <= right; ++x) {
-      if (w[x] != 0) previewStep(row + 2 * (x >> 1), pref, w[x]);
+      const int m = w[x];
+      uint8_t* pair = row + 2 * (x >> 1);
+      const int V = pair[0], U = pair[1];
+      if (m == 0 || !inWindow(V, U)) continue;
+      pair[0] = static_cast<uint8_t>(V + vStep[V - kVLow][m]);
+      pair[1] = static_cast<uint8_t>(U + t.u[U - kULow][m]);
     }
   }
 }
@@ -81,50 +108,61 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   if (boxW < 1 || boxH < 1) return;
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
-  auto pairOf = [&](int x, int y) {
-    return chroma + static_cast<size_t>(y >> 1) * chromaStride + 2 * (x >> 1);
-  };
+  auto chromaRow = [&](int y) { return chroma + static_cast<size_t>(y >> 1) * chromaStride; };
+  const ShiftTables& tables = shiftTables();
+  const auto& shiftedV = tables.captureV[level - 1];
+  const auto& uStep = tables.u;
 
-  // Shifted V by (V, weight): one table per call instead of a division per pixel.
-  std::array<int, 256> curve;
-  for (int i = 0; i < 256; ++i) curve[i] = colorMaskWeight(i);
-  std::array<int, 256> pull;
-  for (int V = 0; V < 256; ++V) pull[V] = vPull(pref, V);
-
-  // The map holds V' for every row pair, saturated to a byte (a strongly coloured pixel must not
-  // wrap round to the opposite colour).
+  // The map holds V' for every row pair.
   const int pairs = (boxH + 1) / 2;
   cv::Mat T(boxH, boxW, CV_8UC1);
   for (int k = 0; k < pairs; ++k) {
     const uint8_t* m = mask + static_cast<size_t>(2 * k) * boxW;
+    const uint8_t* row = chromaRow(top + 2 * k);
     uint8_t* t0 = T.ptr<uint8_t>(2 * k);
-    for (int i = 0; i < boxW; ++i) {
-      const int V = pairOf(left + i, top + 2 * k)[0];
-      const int shifted = V + pull[V] * curve[m[i]] / kCaptureVDivisor;
-      t0[i] = static_cast<uint8_t>(std::clamp(shifted, 0, 255));
-    }
+    for (int i = 0; i < boxW; ++i) t0[i] = shiftedV[m[i]][row[(left + i) & ~1]];
     if (2 * k + 1 < boxH) std::copy(t0, t0 + boxW, T.ptr<uint8_t>(2 * k + 1));
   }
   cv::blur(T, T, cv::Size(kCaptureBlur, kCaptureBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
 
+  // One visit: V from the map, U one step, both only while the pair lies in the window.
+  auto visit = [&](int& V, int& U, int t, int m) {
+    if (!inWindow(V, U)) return;
+    V = t;
+    U += uStep[U - kULow][m];
+  };
   for (int k = 0; k < pairs; ++k) {
     const uint8_t* m0 = mask + static_cast<size_t>(2 * k) * boxW;
     const bool lower = 2 * k + 1 < boxH;
     const uint8_t* m1 = lower ? m0 + boxW : nullptr;
     const uint8_t* t0 = T.ptr<uint8_t>(2 * k);
     const uint8_t* t1 = lower ? T.ptr<uint8_t>(2 * k + 1) : nullptr;
+    uint8_t* rowA = chromaRow(top + 2 * k);
+    uint8_t* rowB = lower ? chromaRow(top + 2 * k + 1) : nullptr;
+    if (rowA == rowB) {
+      // Both luma rows share the chroma row: every visit of a pair in order, in registers.
+      for (int i = 0; i < boxW;) {
+        uint8_t* pair = rowA + ((left + i) & ~1);
+        const int end = std::min(i + 2 - ((left + i) & 1), boxW);
+        int V = pair[0], U = pair[1];
+        for (; i < end; ++i) {
+          if (m0[i] == 0) continue;
+          visit(V, U, t0[i], m0[i]);
+          visit(V, U, t1[i], m1[i]);
+        }
+        pair[0] = static_cast<uint8_t>(V);
+        pair[1] = static_cast<uint8_t>(U);
+      }
+      continue;
+    }
     for (int i = 0; i < boxW; ++i) {
       if (m0[i] == 0) continue;
-      uint8_t* a = pairOf(left + i, top + 2 * k);
-      if (inWindow(a[0], a[1])) {
-        a[0] = t0[i];
-        shiftU(a, m0[i]);
-      }
-      if (!lower) continue;
-      uint8_t* b = pairOf(left + i, top + 2 * k + 1);
-      if (inWindow(b[0], b[1])) {
-        b[0] = t1[i];
-        shiftU(b, m1[i]);
+      for (int r = 0; r < (lower ? 2 : 1); ++r) {
+        uint8_t* pair = (r ? rowB : rowA) + ((left + i) & ~1);
+        int V = pair[0], U = pair[1];
+        visit(V, U, (r ? t1 : t0)[i], (r ? m1 : m0)[i]);
+        pair[0] = static_cast<uint8_t>(V);
+        pair[1] = static_cast<uint8_t>(U);
       }
     }
   }

@@ -15,17 +15,6 @@ constexpr double kInv255 = 0.00392157;
 constexpr int kMinSpotRadius = 7, kMaxSpotRadius = 99;
 constexpr int kMaxSpots = 99;
 
-// One pass over a line of n samples spaced `stride` apart; d[i] is the difference that weights the
-// step from sample i - 1 to sample i (in the pass's own direction).
-inline void recursiveLine(int32_t* I, ptrdiff_t stride, const int16_t* d, ptrdiff_t dStride, int n,
-                          const int* V) {
-  for (int i = 1; i < n; ++i) {
-    int32_t& p = I[i * stride];
-    const int32_t q = I[(i - 1) * stride];
-    p += ((q - p) * V[d[i * dStride]]) >> kWeightQ;
-  }
-}
-
 }  // namespace
 
 int lumesse::spotKernelHalf(int faceSize) {
@@ -99,20 +88,22 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     const double a = std::exp(-std::sqrt(2.0) / sigmaH);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
     const ptrdiff_t W = wr;
-    // Top to bottom and bottom to top, column by column; the upward pass weights by the difference
-    // of the pixel it has just finished (the one below).
-    for (int x = 0; x < wr; ++x) recursiveLine(I.data() + x, W, dv.data() + x, W, hr, V.data());
-    for (int x = 0; x < wr; ++x) {
-      for (int y = hr - 2; y >= 0; --y) {
-        int32_t& p = I[static_cast<size_t>(y) * wr + x];
-        const int32_t q = I[static_cast<size_t>(y + 1) * wr + x];
-        p += ((q - p) * V[dv[static_cast<size_t>(y + 1) * wr + x]]) >> kWeightQ;
-      }
+    // Top to bottom, then bottom to top, a row at a time (the columns are independent); the upward
+    // pass weights by the difference of the pixel it has just finished (the one below).
+    for (int y = 1; y < hr; ++y) {
+      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
+      const int16_t* d = dv.data() + static_cast<size_t>(y) * wr;
+      for (int x = 0; x < wr; ++x) r[x] += ((r[x - W] - r[x]) * V[d[x]]) >> kWeightQ;
+    }
+    for (int y = hr - 2; y >= 0; --y) {
+      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
+      const int16_t* d = dv.data() + static_cast<size_t>(y + 1) * wr;
+      for (int x = 0; x < wr; ++x) r[x] += ((r[x + W] - r[x]) * V[d[x]]) >> kWeightQ;
     }
     for (int y = 0; y < hr; ++y) {
       int32_t* r = I.data() + static_cast<size_t>(y) * wr;
       const int16_t* d = dh.data() + static_cast<size_t>(y) * wr;
-      recursiveLine(r, 1, d, 1, wr, V.data());
+      for (int x = 1; x < wr; ++x) r[x] += ((r[x - 1] - r[x]) * V[d[x]]) >> kWeightQ;
     }
     for (int y = hr - 1; y >= 0; --y) {
       int32_t* r = I.data() + static_cast<size_t>(y) * wr;

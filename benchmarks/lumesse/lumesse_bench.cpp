@@ -1,5 +1,5 @@
 // Time per preview frame (a tracked face, every preview effect on) and per still (ten faces, every
-// effect on), through the public class alone.
+// effect on, 1920 x 1080), through the public class alone.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -12,12 +12,12 @@ namespace {
 
 const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 
-cv::Mat canvas(int width, int height, int columns, int rows, double scale) {
+// A grid of copies of the portrait's face (320 x 360 pixels around it) on mid grey.
+cv::Mat canvas(int width, int height, int columns, int rows) {
   const cv::Mat photo = cv::imread(kPortrait, cv::IMREAD_COLOR);
   cv::Mat out(height, width, CV_8UC3, cv::Scalar(128, 128, 128));
   if (photo.empty()) return out;
-  cv::Mat scaled;
-  cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+  const cv::Mat scaled = photo(cv::Rect(112, 71, 320, 360));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const int x = c * (width / columns) + (width / columns - scaled.cols) / 2;
@@ -37,7 +37,7 @@ void BM_PreviewFrame(benchmark::State& state) {
     state.SkipWithError("the library cannot be set up");
     return;
   }
-  const lumesse::nv21::Frame source = lumesse::nv21::fromBgr(canvas(1280, 720, 1, 1, 1.0));
+  const lumesse::nv21::Frame source = lumesse::nv21::fromBgr(canvas(1280, 720, 1, 1));
   setLevels(lumesse, 6);
   lumesse::nv21::Frame frame = source;
   for (int i = 0; i < 20; ++i) {  // past the search and the first landmarks
@@ -59,7 +59,7 @@ BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureTenFaces(benchmark::State& state) {
   Lumesse lumesse;
-  const lumesse::nv21::Frame source = lumesse::nv21::fromBgr(canvas(2560, 1440, 5, 2, 0.9));
+  const lumesse::nv21::Frame source = lumesse::nv21::fromBgr(canvas(1920, 1080, 5, 2));
   if (!lumesse.initialize() || !lumesse.setCapture(source.width, source.height, 1)) {
     state.SkipWithError("the library cannot be set up");
     return;
@@ -72,6 +72,7 @@ void BM_CaptureTenFaces(benchmark::State& state) {
     state.ResumeTiming();
     lumesse.runCapture(frame.data());
   }
+  if (frame.bytes == source.bytes) state.SkipWithError("no face retouched");
 }
 BENCHMARK(BM_CaptureTenFaces)->Unit(benchmark::kMillisecond);
 

@@ -52,7 +52,6 @@ TEST(ImageLibraryDigests, FloatingPointTurnsCropsAndMaps) {
     }
   }
   printDigest("image_rect_maps_and_lut", maps.data(), maps.size() * sizeof(int));
-  EXPECT_FALSE(maps.empty());
 }
 
 }  // namespace

@@ -60,23 +60,17 @@ void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
         --i;
         continue;
       }
-      int bound;
-      if (positive) {
-        if (x >= 0 && y < h)
-          bound = 0;  // right of or above the image: the rest of the row is outside
-        else if (y >= h)
-          bound = j - (b - 1024 * h) / k;
+      // The rest of the row lies outside (right of or above the image for 45, right of or below
+      // it for -45), or the row resumes after a bound.
+      const bool rowEnds = positive ? (x >= 0 && y < h) : (x >= 0 && y >= 0);
+      int bound = 0;
+      if (!rowEnds) {
+        if (positive)
+          bound = y >= h ? j - (b - 1024 * h) / k : a / k - j;
         else
-          bound = a / k - j;
-      } else {
-        if (x < 0)
-          bound = j + b / k;
-        else if (y < 0)
-          bound = a / k - j;
-        else
-          bound = 0;
+          bound = x < 0 ? j + b / k : a / k - j;
       }
-      if (i - bound <= 1) {
+      if (!rowEnds && i - bound <= 1) {
         out[-i] = 0;
         --i;
       } else {

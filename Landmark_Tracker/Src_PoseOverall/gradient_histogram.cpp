@@ -96,6 +96,10 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
     return false;
   }
   gaussianTable(weights_, kWindow, kSigma);
+  for (int i = 0; i < kWindow; ++i)
+    for (int j = 0; j < kWindow; ++j)
+      slots_[i * kWindow + j] =
+          static_cast<uint8_t>((j / kCellSize) * kCells * kBins + (i / kCellSize) * kBins);
   width_ = width;
   height_ = height;
   return true;
@@ -132,21 +136,23 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
 
 template <int kWindow>
 void GradientHistogram<kWindow>::compute(int cx, int cy, float* out) const {
-  constexpr int kCellPixels = kCellSize * kCellSize;
-  for (int cellX = 0; cellX < kCells; ++cellX) {
-    for (int cellY = 0; cellY < kCells; ++cellY) {
-      uint32_t histogram[kBins] = {};
-      for (int i = cellY * kCellSize; i < (cellY + 1) * kCellSize; ++i) {
-        const size_t row = static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
-        const uint16_t* weight = weights_ + i * kWindow;
-        for (int j = cellX * kCellSize; j < (cellX + 1) * kCellSize; ++j)
-          histogram[bins_[row + j]] += static_cast<uint32_t>(weight[j]) * magnitude_[row + j];
-      }
-      float* cell = out + cellX * kCells * kBins + cellY * kBins;
-      for (int b = 0; b < kBins; ++b) cell[b] = static_cast<float>(histogram[b]);
-    }
+  // Each pixel adds its weighted magnitude to one bin of one cell; the sums are integers, so four
+  // interleaved copies (which keep successive pixels of one bin from waiting on each other) add up
+  // to exactly the plain sums.
+  constexpr int kCopies = 4;
+  uint32_t sums[kCopies][kLength] = {};
+  for (int i = 0; i < kWindow; ++i) {
+    const size_t row = static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
+    const uint16_t* weight = weights_ + i * kWindow;
+    const uint8_t* slot = slots_ + i * kWindow;
+    const uint16_t* magnitude = magnitude_.get() + row;
+    const uint8_t* bin = bins_.get() + row;
+    for (int j = 0; j < kWindow; ++j)
+      sums[j % kCopies][slot[j] + bin[j]] += static_cast<uint32_t>(weight[j]) * magnitude[j];
   }
-  static_assert(kCellPixels * 2597u * 8294u < 0xFFFFFFFFu, "cell sums fit 32 bits");
+  for (int k = 0; k < kLength; ++k)
+    out[k] = static_cast<float>(sums[0][k] + sums[1][k] + sums[2][k] + sums[3][k]);
+  static_assert(kCellSize * kCellSize * 2597u * 8294u < 0xFFFFFFFFu, "cell sums fit 32 bits");
   normalise(out, kLength);
 }
 

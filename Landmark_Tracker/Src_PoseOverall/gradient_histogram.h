@@ -66,6 +66,7 @@ class GradientHistogram {
   int height_ = 0;
   bool hasSource_ = false;
   uint16_t weights_[kWindow * kWindow] = {};
+  uint8_t slots_[kWindow * kWindow] = {};  // first value index of the cell of each window pixel
   std::unique_ptr<uint16_t[]> magnitude_;
   std::unique_ptr<uint8_t[]> bins_;
   std::unique_ptr<int16_t[]> gx_, gy_;

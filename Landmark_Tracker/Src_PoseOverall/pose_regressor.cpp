@@ -14,12 +14,24 @@ using lumesse::Similarity;
 
 namespace {
 
-constexpr float kPatchOffset = 8.0f;  // 64-pixel reference frame -> 80-pixel patch frame
-// The profile views start their cascade from the mean shape moved toward the visible side.
-constexpr VLPRX13PT_KEY_POINT_2D kProfileStart[3] = {{0, 0}, {-18, -5}, {18, -5}};
+constexpr float kPatchOffset = 8.0f;          // 64-pixel reference frame -> 80-pixel patch frame
 constexpr float kBoxToReference = 0.015625f;  // 1 / 64: the reference frame spans the box width
 
 }  // namespace
+
+bool lumesse::poseBoxTransform(VLMultiFace_Rect box, const VLPRX13PT_KEY_POINT_2D* patchMean, int count,
+                               Similarity& fit) {
+  // Sums in 64 bits: any four ints make a box, and none may overflow on the way.
+  const float w = static_cast<float>(static_cast<int64_t>(box.right) - box.left);
+  const float cx = static_cast<float>((static_cast<int64_t>(box.left) + box.right) / 2);
+  const float cy = static_cast<float>((static_cast<int64_t>(box.top) + box.bottom) / 2);
+  VLPRX13PT_KEY_POINT_2D start[kPoseKeyPoints];
+  for (int i = 0; i < count; ++i) {
+    start[i] = {cx + (patchMean[i].x - 40.0f) * w * kBoxToReference,
+                cy + (patchMean[i].y - 40.0f) * w * kBoxToReference};
+  }
+  return lumesse::fitSimilarity(start, patchMean, count, fit);
+}
 
 VLCPoseSDMTrackingCls::VLCPoseSDMTrackingCls() = default;
 
@@ -115,20 +127,13 @@ bool VLCPoseSDMTrackingCls::SDMLocateKeyPointFromFaceRect(unsigned char* image, 
                                                           VLMultiFace_Rect box, VLPRX13PT_KEY_POINT_2D* out,
                                                           int view) {
   if (m_pModel == nullptr || image == nullptr || width < 2 || height < 2) return false;
-  // Sums in 64 bits: any four ints make a box, and none may overflow on the way.
-  const float w = static_cast<float>(static_cast<int64_t>(box.right) - box.left);
-  const float cx = static_cast<float>((static_cast<int64_t>(box.left) + box.right) / 2);
-  const float cy = static_cast<float>((static_cast<int64_t>(box.top) + box.bottom) / 2);
-  VLPRX13PT_KEY_POINT_2D start[kPoseKeyPoints];
-  for (int i = 0; i < m_nPointCount; ++i) {
-    start[i] = {cx + (m_ptMeanPatch[i].x - 40.0f) * w * kBoxToReference,
-                cy + (m_ptMeanPatch[i].y - 40.0f) * w * kBoxToReference};
-  }
   Similarity fit;
-  if (!normalisePatch(image, width, height, start, fit)) return false;
+  if (!lumesse::poseBoxTransform(box, m_ptMeanPatch, m_nPointCount, fit)) return false;
+  lumesse::warpBilinear(fit, m_patch, kPosePatchSize, kPosePatchSize, image, height, width);
+  m_pDescriptor->SetSourceImage(m_patch, kPosePatchSize, kPosePatchSize);
   m_fScale = fit.scale();
 
-  const VLPRX13PT_KEY_POINT_2D shift = kProfileStart[view == 0 ? 0 : view == 1 ? 1 : 2];
+  const VLPRX13PT_KEY_POINT_2D shift = lumesse::kPoseProfileStart[view == 0 ? 0 : view == 1 ? 1 : 2];
   VLPRX13PT_KEY_POINT_2D p[kPoseKeyPoints];
   for (int i = 0; i < m_nPointCount; ++i) p[i] = {m_ptMeanPatch[i].x + shift.x, m_ptMeanPatch[i].y + shift.y};
   for (int level = 0; level < lumesse::kCascadeLevels; ++level) {

@@ -23,6 +23,16 @@ inline constexpr int kPoseDescriptorValues = 128;
 inline constexpr int kPosePatchSize = 80;
 inline constexpr int kPoseParameters = 6;  // pitch, yaw, roll, focal, centre x, centre y
 
+namespace lumesse {
+// The transform from the patch frame onto a face box (left, top, right, bottom): the patch-frame
+// mean scaled by the box width about the box centre (integer halves), the height unused. False
+// for a box that fixes none (an empty one).
+bool poseBoxTransform(VLMultiFace_Rect box, const VLPRX13PT_KEY_POINT_2D* patchMean, int count,
+                      Similarity& fit);
+// The profile views start their cascade from the mean shape moved toward the visible side.
+inline constexpr VLPRX13PT_KEY_POINT_2D kPoseProfileStart[3] = {{0, 0}, {-18, -5}, {18, -5}};
+}  // namespace lumesse
+
 class LUMESSE_EXPORT VLCPoseSDMTrackingCls {
  public:
   VLCPoseSDMTrackingCls();

@@ -1,0 +1,357 @@
+// Trains the three views of the pose model (13 key points frontal, 11 per profile) from the face
+// corpus, through the library's own patches, descriptors and cascade steps, and writes them in
+// the layout that the landmark engine reads.
+//
+//   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S]
+//
+// Per view: face boxes as the detector defines them, jittered as its scan places them, and
+// well-aligned patches as tracking places them; the stored mean descriptor is the faces' mean less
+// a share of the mean background descriptor (the share chosen so that faces keep their track and
+// walls lose it); four levels of ridge regression without intercept against that stored mean,
+// each rounded to Q10 and applied with the library's step before the next is trained.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
+#include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
+#include "Landmark_Tracker/Src_PoseOverall/model_file.h"
+#include "Landmark_Tracker/Src_PoseOverall/pose_model.h"
+#include "Landmark_Tracker/Src_PoseOverall/pose_regressor.h"
+#include "tools/corpus/face_frame.h"
+#include "tools/ld_train/train_core.h"
+
+namespace {
+
+using lumesse::Similarity;
+using lumesse::ldtrain::Face;
+using Pt = VLPRX13PT_KEY_POINT_2D;
+namespace corpus = lumesse::corpus;
+namespace ldtrain = lumesse::ldtrain;
+
+constexpr int kPatch = kPosePatchSize;
+constexpr int kValues = kPoseDescriptorValues;
+
+struct Options {
+  std::string corpus, out;
+  unsigned seed = 20261230;
+  int threads = 8;
+  std::string views = "012";
+  int boxStarts = 5;     // per face and mirror image: detector boxes
+  int trackStarts = 3;   // well-aligned patches, as tracking places them
+  double ridge = 0.002;  // x sample count
+  float share = -1.0f;   // of the background mean in the stored mean; < 0: chosen from the pass rates
+};
+
+// Where the detector's scan puts a face box: centre within about 4% of the side, side within 12%.
+constexpr float kBoxShift = 0.04f, kBoxScale = 0.06f;
+// How far a face moves between tracked frames, as shares of the 64-unit frame and radians.
+constexpr float kTrackShift = 0.02f, kTrackScale = 0.015f, kTrackTurn = 0.02f;
+
+struct Sample {
+  int face = 0;
+  Similarity t;  // patch frame -> image
+  std::array<Pt, 13> truth{}, p{};
+};
+
+// A view's regressor, set up for its geometry only (no model is needed for the fits).
+struct ViewGeometry {
+  VLCPoseSDMTrackingCls regressor;
+  explicit ViewGeometry(int view) {
+    VLREGRESSION_MATRIX_FIX_POINT_STRUCT* none[3] = {};
+    float* noMean[3] = {};
+    int counts[3];
+    regressor.InitModel(nullptr, view, nullptr, none, noMean, counts);
+  }
+  int n() const { return regressor.pointCount(); }
+  const Pt* mean() const { return regressor.patchMean(); }
+};
+
+bool inView(const corpus::FaceSample& f, int view) {
+  if (view == 0) return std::fabs(f.yaw) < 0.62f;
+  return view == 1 ? f.yaw <= -0.5f : f.yaw >= 0.5f;
+}
+
+std::array<Pt, 13> viewTruth(const corpus::FaceSample& f, int view) {
+  const auto key = corpus::keyPoints(f);
+  std::array<Pt, 13> out{};
+  for (int i = 0; i < lumesse::kPoseViewPointCount[view]; ++i) {
+    const auto& k = key[lumesse::kPoseViewSubset[view][i]];
+    out[i] = {k.x, k.y};
+  }
+  return out;
+}
+
+// The rectangle that the engine hands the regressor for a detector box.
+VLMultiFace_Rect boxRect(float cx, float cy, float side) {
+  const int left = static_cast<int>(std::lround(cx - side / 2)),
+            top = static_cast<int>(std::lround(cy - side / 2));
+  const int s = static_cast<int>(std::lround(side));
+  return {left, top, left + s, top + s};
+}
+
+void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanShapes& means, const Options& o,
+                 std::vector<Sample>& out) {
+  ViewGeometry g(view);
+  const int n = g.n();
+  const auto cview = static_cast<corpus::View>(view);
+  for (int i = 0; i < static_cast<int>(faces.size()); ++i) {
+    std::mt19937 rng(o.seed + 7919u * i + 104729u * view);
+    std::normal_distribution<float> gauss(0.0f, 1.0f);
+    const auto truth = viewTruth(faces[i].label, view);
+    const corpus::FaceBox box = corpus::faceBox(faces[i].label, cview, means);
+    for (int k = 0; k < o.boxStarts; ++k) {
+      Sample s;
+      s.face = i;
+      const float side = box.side * std::exp(kBoxScale * gauss(rng));
+      const VLMultiFace_Rect r = boxRect(box.cx + kBoxShift * box.side * gauss(rng),
+                                         box.cy + kBoxShift * box.side * gauss(rng), side);
+      if (!lumesse::poseBoxTransform(r, g.mean(), n, s.t)) continue;
+      const Pt shift = lumesse::kPoseProfileStart[view];
+      for (int j = 0; j < n; ++j) s.p[j] = {g.mean()[j].x + shift.x, g.mean()[j].y + shift.y};
+      out.push_back(s);
+    }
+    Similarity aligned;
+    if (!lumesse::fitSimilarity(truth.data(), g.mean(), n, aligned)) continue;
+    // The shape that the previous pose predicts: frontal faces from 0.5 of the pitch and 0.75 of
+    // the yaw that the library's own fit finds on the labels; profiles from their mean.
+    std::array<Pt, 13> predicted{};
+    {
+      float pose[6], angles[2] = {0, 0};
+      VLPRX13PT_KEY_POINT_3D p3[13];
+      Pt p2[13];
+      std::array<Pt, 13> t = truth;
+      if (view == 0 && g.regressor.GetPoseFromLabelPoint(t.data(), p3, p2, pose)) {
+        angles[0] = 0.5f * pose[0];
+        angles[1] = 0.75f * pose[1];
+      }
+      if (view != 0) angles[1] = view == 1 ? -lumesse::kProfileYaw : lumesse::kProfileYaw;
+      g.regressor.GetInitialPtBasedOnPrevPose(p3, predicted.data(), pose, angles);
+    }
+    for (int k = 0; k < o.trackStarts; ++k) {
+      Sample s;
+      s.face = i;
+      s.t = ldtrain::perturbed(aligned, rng, {40, 40}, 64.0f, kTrackShift, kTrackScale, kTrackTurn);
+      s.p = predicted;
+      out.push_back(s);
+    }
+  }
+  // Truth in each sample's patch frame.
+  for (Sample& s : out) {
+    const Similarity back = lumesse::inverse(s.t);
+    const auto truth = viewTruth(faces[s.face].label, view);
+    for (int j = 0; j < n; ++j) s.truth[j] = back.apply(truth[j]);
+  }
+}
+
+// Per thread: a patch and the library's descriptor object.
+struct Worker {
+  std::vector<uint8_t> patch = std::vector<uint8_t>(kPatch * kPatch);
+  lumesse::GradientHistogram128 hog;
+  Worker() { hog.init(kPatch, kPatch); }
+  void source(const cv::Mat& image, const Similarity& t) {
+    lumesse::warpBilinear(t, patch.data(), kPatch, kPatch, image.data, image.rows, image.cols);
+    hog.setSource(patch.data(), kPatch, kPatch);
+  }
+};
+
+// Mean descriptors: faces at their labelled points on aligned patches; backgrounds at the mean
+// shape on windows of face size.
+struct Means {
+  std::vector<float> face, background;
+  std::vector<std::vector<float>> faceSamples, backgroundSamples;
+};
+
+Means measureMeans(const std::vector<Face>& faces, const std::vector<cv::Mat>& backgrounds, int view,
+                   const Options& o) {
+  ViewGeometry g(view);
+  const int n = g.n(), length = n * kValues;
+  Means m;
+  std::vector<Worker> workers(o.threads);
+  m.faceSamples.assign(faces.size(), std::vector<float>(length));
+  ldtrain::parallelFor(static_cast<int>(faces.size()), o.threads, [&](int i, int t) {
+    std::mt19937 rng(o.seed + 31u * i + 17u * view);
+    const auto truth = viewTruth(faces[i].label, view);
+    Similarity aligned;
+    if (!lumesse::fitSimilarity(truth.data(), g.mean(), n, aligned)) return;
+    // As tracked: the patch placed on a slightly moved face.
+    const Similarity s =
+        ldtrain::perturbed(aligned, rng, {40, 40}, 64.0f, kTrackShift, kTrackScale, kTrackTurn);
+    workers[t].source(faces[i].image, s);
+    const Similarity back = lumesse::inverse(s);
+    Pt p[13];
+    for (int j = 0; j < n; ++j) p[j] = back.apply(truth[j]);
+    workers[t].hog.interpolated(p, n, m.faceSamples[i].data());
+  });
+  const int windows = static_cast<int>(backgrounds.size()) * 8;
+  m.backgroundSamples.assign(windows, std::vector<float>(length));
+  ldtrain::parallelFor(windows, o.threads, [&](int w, int t) {
+    const cv::Mat& img = backgrounds[w / 8];
+    std::mt19937 rng(o.seed + 131u * w + 7u * view);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const float side = std::min<float>(std::min(img.cols, img.rows) * 0.9f, 40.0f + 200.0f * u(rng));
+    const float cx = side / 2 + u(rng) * (img.cols - side), cy = side / 2 + u(rng) * (img.rows - side);
+    const float a = side / 64.0f;
+    const Similarity s{a, 0.0f, cx - 40.0f * a, cy - 40.0f * a};
+    workers[t].source(img, s);
+    Pt p[13];
+    std::copy(g.mean(), g.mean() + n, p);
+    workers[t].hog.interpolated(p, n, m.backgroundSamples[w].data());
+  });
+  auto average = [&](const std::vector<std::vector<float>>& rows) {
+    std::vector<double> sum(length, 0.0);
+    for (const auto& r : rows)
+      for (int j = 0; j < length; ++j) sum[j] += r[j];
+    std::vector<float> avg(length);
+    for (int j = 0; j < length; ++j) avg[j] = static_cast<float>(sum[j] / rows.size());
+    return avg;
+  };
+  m.face = average(m.faceSamples);
+  m.background = average(m.backgroundSamples);
+  return m;
+}
+
+// The share of the background mean to subtract: the largest that keeps 98.5% of the faces above
+// the tracker's threshold of 0.5, with the table of pass rates printed.
+std::vector<float> chooseStoredMean(const Means& m, float& share) {
+  const int length = static_cast<int>(m.face.size());
+  auto passRate = [&](const std::vector<std::vector<float>>& rows, const std::vector<float>& stored) {
+    int pass = 0;
+    for (const auto& r : rows)
+      pass += lumesse::cosineSimilarity(r.data(), stored.data(), length, false) >= 0.5f;
+    return static_cast<double>(pass) / rows.size();
+  };
+  std::vector<float> best = m.face;
+  share = 0.0f;
+  std::printf("  share  faces  backgrounds (kept above 0.5)\n");
+  for (int k = 0; k <= 12; ++k) {
+    const float a = 0.05f * k;
+    std::vector<float> stored(length);
+    for (int j = 0; j < length; ++j) stored[j] = m.face[j] - a * m.background[j];
+    const double faces = passRate(m.faceSamples, stored), walls = passRate(m.backgroundSamples, stored);
+    std::printf("  %.2f   %.3f  %.3f\n", a, faces, walls);
+    if (faces >= 0.985) {
+      best = stored;
+      share = a;
+    }
+  }
+  return best;
+}
+
+std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::vector<Sample>& samples,
+                                         int view, const std::vector<float>& stored, const Options& o) {
+  const int n = lumesse::kPoseViewPointCount[view], length = n * kValues, outputs = 2 * n;
+  const int rows = static_cast<int>(samples.size());
+  std::vector<int16_t> x(static_cast<size_t>(rows) * length);
+  std::vector<float> y(static_cast<size_t>(rows) * outputs);
+  std::vector<Worker> workers(o.threads);
+  std::vector<std::vector<float>> descriptors(o.threads, std::vector<float>(length));
+  std::vector<ldtrain::Level> levels;
+  for (int level = 0; level < lumesse::kCascadeLevels; ++level) {
+    const auto start = std::chrono::steady_clock::now();
+    ldtrain::parallelFor(rows, o.threads, [&](int r, int t) {
+      Sample& s = samples[r];
+      workers[t].source(faces[s.face].image, s.t);
+      workers[t].hog.interpolated(s.p.data(), n, descriptors[t].data());
+      lumesse::descriptorDifferenceQ10(descriptors[t].data(), stored.data(), length,
+                                       &x[static_cast<size_t>(r) * length]);
+      for (int i = 0; i < n; ++i) {
+        y[static_cast<size_t>(r) * outputs + 2 * i] = s.truth[i].x - s.p[i].x;
+        y[static_cast<size_t>(r) * outputs + 2 * i + 1] = s.truth[i].y - s.p[i].y;
+      }
+    });
+    const double before = ldtrain::meanPointError(samples, n);
+    const std::vector<double> w = ldtrain::ridgeSolve(x.data(), rows, length, 1.0f / 1024.0f, y.data(),
+                                                      outputs, o.ridge * rows, o.threads);
+    levels.push_back(ldtrain::quantiseLevel(w, length, outputs));
+    ldtrain::Level& l = levels.back();
+    l.record.regression_matrix = l.rows.data();
+    ldtrain::parallelFor(rows, o.threads, [&](int r, int) {
+      lumesse::applyRegressionLevel(l.record, &x[static_cast<size_t>(r) * length], length, n,
+                                    lumesse::StepSum::kWhole, samples[r].p.data());
+    });
+    std::printf("  level %d: %d samples, error %.3f -> %.3f patch pixels, %d values saturated, %.1f s\n",
+                level, rows, before, ldtrain::meanPointError(samples, n), l.saturated, ldtrain::secondsSince(start));
+    std::fflush(stdout);
+  }
+  return levels;
+}
+
+Options parse(int argc, char** argv) {
+  if (argc < 3)
+    throw std::runtime_error(
+        "usage: ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S]");
+  Options o;
+  o.corpus = argv[1];
+  o.out = argv[2];
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--seed")
+      o.seed = static_cast<unsigned>(std::stoul(v));
+    else if (k == "--threads")
+      o.threads = std::max(1, std::stoi(v));
+    else if (k == "--views")
+      o.views = v;
+    else if (k == "--share")
+      o.share = std::stof(v);
+    else
+      throw std::runtime_error("unknown option " + k);
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options o = parse(argc, argv);
+    const auto start = std::chrono::steady_clock::now();
+    std::printf("reading faces and backgrounds...\n");
+    std::fflush(stdout);
+    const std::vector<Face> train = ldtrain::loadFaces(o.corpus, "faces/train.csv", o.threads);
+    std::vector<corpus::FaceSample> labels;
+    for (const Face& f : train) labels.push_back(f.label);
+    const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
+    const std::vector<cv::Mat> backgrounds =
+        ldtrain::loadBackgrounds(o.corpus + "/backgrounds/train", 300, o.threads);
+    std::printf("  %zu faces, %zu backgrounds, %.1f s\n", train.size(), backgrounds.size(),
+                ldtrain::secondsSince(start));
+
+    for (const char c : o.views) {
+      const int view = c - '0';
+      if (view < 0 || view > 2) continue;
+      std::vector<Face> faces;
+      for (const Face& f : train) {
+        if (inView(f.label, view)) faces.push_back(f);
+        Face m = ldtrain::mirroredFace(f);
+        if (inView(m.label, view)) faces.push_back(std::move(m));
+      }
+      std::printf("view %d: %zu faces (with mirror images)\n", view, faces.size());
+      const Means m = measureMeans(faces, backgrounds, view, o);
+      float share = 0;
+      std::vector<float> stored = chooseStoredMean(m, share);
+      if (o.share >= 0.0f) {
+        share = o.share;
+        for (size_t j = 0; j < stored.size(); ++j) stored[j] = m.face[j] - share * m.background[j];
+      }
+      std::printf("  stored mean: faces less %.2f of the background mean\n", share);
+      std::vector<Sample> samples;
+      makeSamples(faces, view, means, o, samples);
+      const std::vector<ldtrain::Level> levels = trainCascade(faces, samples, view, stored, o);
+      ldtrain::writeModel(o.out, lumesse::LandmarkModel::kPose, view, levels, stored);
+      std::printf("view %d done, %.1f s in all\n", view, ldtrain::secondsSince(start));
+      std::fflush(stdout);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ld_train_pose: %s\n", e.what());
+    return 1;
+  }
+}

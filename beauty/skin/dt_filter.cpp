@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -63,19 +64,21 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   }
 
   const size_t N = static_cast<size_t>(wr) * hr;
-  std::vector<int32_t> I(N);
+  // Every element below is written before it is read (row 0 of the vertical differences is never read).
+  std::unique_ptr<int32_t[]> Ibuf(new int32_t[N]);
+  int32_t* const Idata = Ibuf.get();
   for (int y = 0; y < hr; ++y) {
     const unsigned char* row = region + y * regionStride;
-    for (int x = 0; x < wr; ++x) I[static_cast<size_t>(y) * wr + x] = row[x] << kQ;
+    for (int x = 0; x < wr; ++x) Idata[static_cast<size_t>(y) * wr + x] = row[x] << kQ;
   }
-  std::vector<int16_t> dh(N), dv(N, 0);
+  std::unique_ptr<int16_t[]> dh(new int16_t[N]), dv(new int16_t[N]);
   for (int y = 0; y < hr; ++y) {
-    const int32_t* r = I.data() + static_cast<size_t>(y) * wr;
-    int16_t* o = dh.data() + static_cast<size_t>(y) * wr;
+    const int32_t* r = Idata + static_cast<size_t>(y) * wr;
+    int16_t* o = dh.get() + static_cast<size_t>(y) * wr;
     o[0] = 0;
     for (int x = 1; x < wr; ++x) o[x] = static_cast<int16_t>(std::abs(r[x] - r[x - 1]) >> kQ);
     if (y == 0) continue;
-    int16_t* ov = dv.data() + static_cast<size_t>(y) * wr;
+    int16_t* ov = dv.get() + static_cast<size_t>(y) * wr;
     for (int x = 0; x < wr; ++x) ov[x] = static_cast<int16_t>(std::abs(r[x] - r[x - wr]) >> kQ);
   }
 
@@ -91,33 +94,33 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     // Top to bottom, then bottom to top, a row at a time (the columns are independent); the upward
     // pass weights by the difference of the pixel it has just finished (the one below).
     for (int y = 1; y < hr; ++y) {
-      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
-      const int16_t* d = dv.data() + static_cast<size_t>(y) * wr;
+      int32_t* r = Idata + static_cast<size_t>(y) * wr;
+      const int16_t* d = dv.get() + static_cast<size_t>(y) * wr;
       for (int x = 0; x < wr; ++x) r[x] += ((r[x - W] - r[x]) * V[d[x]]) >> kWeightQ;
     }
     for (int y = hr - 2; y >= 0; --y) {
-      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
-      const int16_t* d = dv.data() + static_cast<size_t>(y + 1) * wr;
+      int32_t* r = Idata + static_cast<size_t>(y) * wr;
+      const int16_t* d = dv.get() + static_cast<size_t>(y + 1) * wr;
       for (int x = 0; x < wr; ++x) r[x] += ((r[x + W] - r[x]) * V[d[x]]) >> kWeightQ;
     }
     for (int y = 0; y < hr; ++y) {
-      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
-      const int16_t* d = dh.data() + static_cast<size_t>(y) * wr;
+      int32_t* r = Idata + static_cast<size_t>(y) * wr;
+      const int16_t* d = dh.get() + static_cast<size_t>(y) * wr;
       for (int x = 1; x < wr; ++x) r[x] += ((r[x - 1] - r[x]) * V[d[x]]) >> kWeightQ;
     }
     for (int y = hr - 1; y >= 0; --y) {
-      int32_t* r = I.data() + static_cast<size_t>(y) * wr;
-      const int16_t* d = dh.data() + static_cast<size_t>(y) * wr;
+      int32_t* r = Idata + static_cast<size_t>(y) * wr;
+      const int16_t* d = dh.get() + static_cast<size_t>(y) * wr;
       for (int x = wr - 2; x >= 0; --x) r[x] += ((r[x + 1] - r[x]) * V[d[x + 1]]) >> kWeightQ;
     }
   }
 
   if (!reduce) {
-    for (size_t i = 0; i < N; ++i) dst[i] = static_cast<unsigned char>(I[i] >> kQ);
+    for (size_t i = 0; i < N; ++i) dst[i] = static_cast<unsigned char>(Idata[i] >> kQ);
     return;
   }
   cv::Mat filtered(hr, wr, CV_8UC1);
-  for (size_t i = 0; i < N; ++i) filtered.data[i] = static_cast<unsigned char>(I[i] >> kQ);
+  for (size_t i = 0; i < N; ++i) filtered.data[i] = static_cast<unsigned char>(Idata[i] >> kQ);
   cv::Mat out(h, w, CV_8UC1, dst);
   cv::resize(filtered, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
 }

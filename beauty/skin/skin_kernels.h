@@ -17,5 +17,6 @@ void addSaturatedRowPlain(uint8_t* dst, const uint8_t* add, int n);
 
 // dst[i] = lut[detail(src[i], blurred[i])][dst[i]] with detail = (s - b + 255) >> 1.
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
+void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 
 }  // namespace lumesse

@@ -21,6 +21,19 @@ TEST(SkinSmoothing, OverlayTableSamples) {
                             {0, 255, 255},  {127, 99, 99},   {128, 33, 33}};
   for (const auto& s : samples) EXPECT_EQ(t[s[0] * 256 + s[1]], s[2]) << s[0] << "," << s[1];
   for (int c = 128; c < 256; ++c) EXPECT_EQ(t[255 * 256 + c], 255);
+  // The overlay's vector form equals the table for every source, blurred and smoothed value, in rows
+  // of odd length.
+  std::vector<uint8_t> src(263), blurred(263), vec(263), plain(263);
+  for (int sv = 0; sv < 256; ++sv) {
+    for (int bv = 0; bv < 256; ++bv) {
+      std::fill(src.begin(), src.end(), sv);
+      std::fill(blurred.begin(), blurred.end(), bv);
+      for (int c = 0; c < 263; ++c) vec[c] = plain[c] = static_cast<uint8_t>(c * 37);
+      lumesse::overlayRow(vec.data(), src.data(), blurred.data(), t, 263);
+      lumesse::overlayRowPlain(plain.data(), src.data(), blurred.data(), t, 263);
+      ASSERT_EQ(vec, plain) << sv << " " << bv;
+    }
+  }
 }
 
 // The blend's vector form equals its plain definition on odd lengths and mixed zero groups.

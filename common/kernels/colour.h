@@ -389,51 +389,78 @@ void yuyvToPacked(const uint8_t* src, int width, int height, uint8_t* dst) {
 
 enum class Matrix { kQ10, kDouble };
 
-// Packed pixels to semi-planar 4:2:0: each 2 x 2 block writes four Y and the truncating mean of its
-// four U and four V; vFirst stores V before U (NV21). Nothing is written when height < 2.
-template <class L>
-void packedToSemiPlanar(const uint8_t* src, int width, int height, uint8_t* dst, bool vFirst, Matrix m) {
-  if (height < 2 || width < 2) return;
+template <Matrix kM>
+Ycc forward(int r, int g, int b) {
+  return kM == Matrix::kQ10 ? forwardQ10(r, g, b) : forwardDouble(r, g, b);
+}
+template <Matrix kM>
+Rgb inverse(int y, int u, int v) {
+  return kM == Matrix::kQ10 ? inverseQ10(y, u, v) : inverseDouble(y, u, v);
+}
+
+template <class L, Matrix kM>
+void packedToSemiPlanarWith(const uint8_t* src, int width, int height, uint8_t* dst, bool vFirst) {
   const size_t stride = size_t{L::kBytes} * width;
   uint8_t* chroma = dst + static_cast<size_t>(width) * height;
   for (int r = 0; r < (height >> 1) * 2; r += 2) {
-    for (int c = 0; c < (width >> 1) * 2; c += 2) {
+    uint8_t* pair = chroma + static_cast<size_t>(r >> 1) * width;
+    for (int c = 0; c < (width >> 1) * 2; c += 2, pair += 2) {
       int usum = 0, vsum = 0;
       for (int k = 0; k < 4; ++k) {
         const int y = r + (k >> 1), x = c + (k & 1);
         const uint8_t* p = src + y * stride + x * L::kBytes;
-        Ycc v = m == Matrix::kQ10 ? forwardQ10(p[L::r], p[L::g], p[L::b])
-                                  : forwardDouble(p[L::r], p[L::g], p[L::b]);
+        const Ycc v = forward<kM>(p[L::r], p[L::g], p[L::b]);
         dst[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(clampByte(v.y));
         usum += clampByte(v.u);
         vsum += clampByte(v.v);
       }
-      uint8_t* pair = chroma + static_cast<size_t>(r >> 1) * width + c;
       pair[vFirst ? 1 : 0] = static_cast<uint8_t>(usum >> 2);
       pair[vFirst ? 0 : 1] = static_cast<uint8_t>(vsum >> 2);
     }
   }
 }
 
-// Semi-planar 4:2:0 to packed pixels; an alpha byte of 255 goes to position kAlpha when >= 0.
+// Packed pixels to semi-planar 4:2:0: each 2 x 2 block writes four Y and the truncating mean of its
+// four U and four V; vFirst stores V before U (NV21). Nothing is written when height < 2.
+template <class L>
+void packedToSemiPlanar(const uint8_t* src, int width, int height, uint8_t* dst, bool vFirst, Matrix m) {
+  if (height < 2 || width < 2) return;
+  if (m == Matrix::kQ10)
+    packedToSemiPlanarWith<L, Matrix::kQ10>(src, width, height, dst, vFirst);
+  else
+    packedToSemiPlanarWith<L, Matrix::kDouble>(src, width, height, dst, vFirst);
+}
+
+template <class L, int kAlpha, Matrix kM>
+void semiPlanarToPackedWith(const uint8_t* src, int width, int height, uint8_t* dst, bool vFirst) {
+  const uint8_t* chroma = src + static_cast<size_t>(width) * height;
+  const int pairs = width >> 1;
+  for (int y = 0; y < (height >> 1) * 2; ++y) {
+    const uint8_t* pair = chroma + static_cast<size_t>(y >> 1) * width;
+    const uint8_t* luma = src + static_cast<size_t>(y) * width;
+    uint8_t* out = dst + static_cast<size_t>(y) * width * L::kBytes;
+    for (int k = 0; k < pairs; ++k, pair += 2) {
+      const int v = pair[vFirst ? 0 : 1], u = pair[vFirst ? 1 : 0];
+      for (int half = 0; half < 2; ++half, out += L::kBytes) {
+        const Rgb p = inverse<kM>(luma[2 * k + half], u, v);
+        out[L::r] = static_cast<uint8_t>(p.r);
+        out[L::g] = static_cast<uint8_t>(p.g);
+        out[L::b] = static_cast<uint8_t>(p.b);
+        if constexpr (kAlpha >= 0) out[kAlpha] = 255;
+      }
+    }
+  }
+}
+
+// Semi-planar 4:2:0 to packed pixels, one chroma pair per 2 x 2 block; an alpha byte of 255 goes to
+// position kAlpha when it is >= 0. Nothing is written when height < 2.
 template <class L, int kAlpha = -1>
 void semiPlanarToPacked(const uint8_t* src, int width, int height, uint8_t* dst, bool vFirst, Matrix m) {
   if (height < 2 || width < 2) return;
-  const uint8_t* chroma = src + static_cast<size_t>(width) * height;
-  for (int y = 0; y < (height >> 1) * 2; ++y) {
-    const uint8_t* pairs = chroma + static_cast<size_t>(y >> 1) * width;
-    uint8_t* out = dst + static_cast<size_t>(y) * width * L::kBytes;
-    for (int x = 0; x < (width >> 1) * 2; ++x, out += L::kBytes) {
-      const uint8_t* pair = pairs + (x & ~1);
-      const int v = pair[vFirst ? 0 : 1], u = pair[vFirst ? 1 : 0];
-      const int luma = src[static_cast<size_t>(y) * width + x];
-      const Rgb p = m == Matrix::kQ10 ? inverseQ10(luma, u, v) : inverseDouble(luma, u, v);
-      out[L::r] = static_cast<uint8_t>(p.r);
-      out[L::g] = static_cast<uint8_t>(p.g);
-      out[L::b] = static_cast<uint8_t>(p.b);
-      if constexpr (kAlpha >= 0) out[kAlpha] = 255;
-    }
-  }
+  if (m == Matrix::kQ10)
+    semiPlanarToPackedWith<L, kAlpha, Matrix::kQ10>(src, width, height, dst, vFirst);
+  else
+    semiPlanarToPackedWith<L, kAlpha, Matrix::kDouble>(src, width, height, dst, vFirst);
 }
 
 }  // namespace lumesse::kernels

@@ -49,13 +49,28 @@ HWY_INLINE size_t reverseBytesVector(const uint8_t* HWY_RESTRICT src, size_t n, 
   return i;
 }
 
+// Reverses n bytes in place, 16 from each end at a time; returns the bytes done at each end.
+HWY_INLINE size_t reverseInPlaceVector(uint8_t* HWY_RESTRICT p, size_t n) {
+  const hn::FixedTag<uint8_t, 16> d;
+  alignas(16) static constexpr uint8_t kReversed[16] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const auto table = hn::Load(d, kReversed);
+  size_t i = 0;
+  for (; 2 * (i + 16) <= n; i += 16) {
+    const auto head = hn::LoadU(d, p + i), tail = hn::LoadU(d, p + n - 16 - i);
+    hn::StoreU(hn::TableLookupBytes(tail, table), d, p + i);
+    hn::StoreU(hn::TableLookupBytes(head, table), d, p + n - 16 - i);
+  }
+  return i;
+}
+
 }  // namespace HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 // dst[i] = src[n - 1 - i]. The two runs must not overlap unless they are the same run.
 inline void reverseBytes(const uint8_t* src, size_t n, uint8_t* dst) {
   if (src == dst) {
-    std::reverse(dst, dst + n);
+    const size_t done = HWY_NAMESPACE::reverseInPlaceVector(dst, n);
+    std::reverse(dst + done, dst + n - done);
     return;
   }
   const size_t done = HWY_NAMESPACE::reverseBytesVector(src, n, dst);
@@ -123,14 +138,22 @@ inline void turnPixels(const uint8_t* src, int width, int height, size_t bytes, 
   }
 }
 
-// A grey plane turned (and mirrored): plain turns go through the frame turn; whole-plane and
-// row reversals through the vector reversal.
+// A grey plane turned (and mirrored). Plain quarter turns are the frame turn; a mirrored quarter
+// turn is the opposite plain one with each destination row reversed; the half turn and the
+// mirrored plain copy are vector reversals.
 inline void turnGrey(const uint8_t* src, int width, int height, uint8_t* dst, int orientation, bool mirror) {
   if (src == nullptr || dst == nullptr || width < 1 || height < 1) return;
+  const bool quarter = orientation != 1 && orientation != 3;
   if (!mirror && orientation == 3) {
     reverseBytes(src, static_cast<size_t>(width) * height, dst);
   } else if (!mirror) {
     rotatePlane(src, width, height, dst, orientation);
+  } else if (quarter) {
+    rotatePlane(src, width, height, dst, orientation == 2 ? 0 : 2);
+    for (int r = 0; r < width; ++r) {
+      uint8_t* row = dst + static_cast<size_t>(r) * height;
+      reverseBytes(row, static_cast<size_t>(height), row);
+    }
   } else {
     turnPixels(src, width, height, 1, dst, turnMap(width, height, orientation, true));
   }

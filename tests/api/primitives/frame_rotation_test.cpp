@@ -43,7 +43,8 @@ TEST(FrameRotation, EveryTurnMatchesTheTableAndThePointMap) {
   struct Size {
     int w, h;
   };
-  for (const Size s : {Size{1, 1}, Size{5, 3}, Size{17, 2}, Size{16, 1}, Size{33, 5}, Size{70, 3}}) {
+  for (const Size s : {Size{1, 1}, Size{5, 3}, Size{17, 2}, Size{16, 1}, Size{33, 5}, Size{70, 3},
+                       Size{9, 40}, Size{3, 67}}) {
     for (int bpp : {1, 3, 4}) {
       const size_t n = static_cast<size_t>(s.w) * s.h;
       GuardedPlane src(n * bpp), dst(n * bpp);

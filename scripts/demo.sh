@@ -19,11 +19,11 @@ if [ ! -f "$photo" ]; then
   exit 2
 fi
 
-build=build
+build="${LUMESSE_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target lumesse_example
 
-out="$build/demo"
+out="$(pwd)/$build/demo"
 mkdir -p "$out"
 "$build/examples/lumesse_example" --out "$out" "$photo"
 "$build/examples/lumesse_example" --out "$out" --preview "$photo"

@@ -6,10 +6,12 @@
 #
 # Without a photograph it uses a public-domain portrait from a Debian package.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 default_photo=/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg
 photo="${1:-$default_photo}"
+# A photograph named from the caller's folder.
+case "$photo" in /*) ;; *) photo="$(pwd)/$photo" ;; esac
+cd "$(dirname "$0")/.."
 extra=()
 [ "$photo" = "$default_photo" ] && extra+=(python-matplotlib-data)
 
@@ -23,7 +25,7 @@ build="${LUMESSE_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target lumesse_example
 
-out="$(pwd)/$build/demo"
+case "$build" in /*) out="$build/demo" ;; *) out="$(pwd)/$build/demo" ;; esac
 mkdir -p "$out"
 "$build/examples/lumesse_example" --out "$out" "$photo"
 "$build/examples/lumesse_example" --out "$out" --preview "$photo"

@@ -261,3 +261,39 @@ TEST(SkinDetect, BoxThinnerThanOneScaledPixelIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Spots, SmallNonSkinHolesAreFilled) {
+  cv::Mat plane(100, 100, CV_8UC1, cv::Scalar(255));
+  plane(cv::Rect(30, 30, 2, 2)).setTo(0);    // outline of 4 pixels
+  plane(cv::Rect(60, 60, 20, 20)).setTo(0);  // outline of 76 pixels
+  d->DelSmall(plane, 20);
+  EXPECT_EQ(cv::countNonZero(plane(cv::Rect(30, 30, 2, 2))), 4);
+  EXPECT_EQ(cv::countNonZero(plane(cv::Rect(61, 61, 18, 18))), 0);
+}
+
+// The packed quantisers sample the same pixels and count nothing.
+TEST_F(Spots, PackedQuantisersSampleWithoutCounting) {
+  std::vector<uint8_t> packed3(200 * 200 * 3), packed2(200 * 200 * 2), q(100 * 100 * 3), y(100 * 100);
+  // Scaled pixel (10, 20) samples frame pixel (21, 41).
+  const size_t p = 41 * 200 + 21;
+  packed3[3 * p] = 200, packed3[3 * p + 1] = 150, packed3[3 * p + 2] = 100;
+  d->skinHist[1][1][1] = 5;
+  d->ResizeQuantizYUV444(packed3.data(), q.data(), y.data());
+  const size_t g = 20 * 100 + 10;
+  EXPECT_EQ(y[g], 200);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + 3 * g, q.begin() + 3 * g + 3),
+            (std::vector<uint8_t>{6, 37, 25}));
+  // Two bytes per pixel: luma at 2p, chroma bytes 1 and 3 of the group of the even pixel pair.
+  packed2[2 * p] = 90;
+  const size_t group = 4 * (21 / 2 + (41 / 2) * 200);
+  packed2[group + 1] = 160, packed2[group + 3] = 120;
+  d->ResizeQuantizYUV422(packed2.data(), q.data(), y.data());
+  EXPECT_EQ(y[g], 90);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin() + 3 * g, q.begin() + 3 * g + 3),
+            (std::vector<uint8_t>{2, 40, 30}));
+  EXPECT_EQ(d->skinHist[1][1][1], 5);
+}
+
+}  // namespace

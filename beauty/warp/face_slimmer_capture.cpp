@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/warp/resample_run.h"
 #include "beauty/warp/warp_frame.h"
 
 namespace lumesse::warp {
@@ -150,59 +151,54 @@ struct Worker {
   int alongLo, alongHi;    // warped lines
   int acrossLo, acrossHi;  // warped across positions (the 2D workers leave both ends unchanged)
   std::vector<Line> lines;
+};
 
-  // Q12 scale of across coordinate u on a line, from slimQ at the ellipse to 1 at the box edge.
-  uint32_t rampScale(const Line& ln, int u) const {
-    const uint32_t excess = slimQ - kQ12One;
-    if (u < ln.l) return slimQ - ln.rampLeft(static_cast<uint32_t>(ln.l - u) * excess);
-    if (u > ln.r) return slimQ - ln.rampRight(static_cast<uint32_t>(u - ln.r) * excess);
-    return slimQ;
-  }
+// One line's constants, by value in the pixel loop.
+struct LineKernel {
+  int uSign, oAcross, oAlong, along, mid, l, r;
+  uint32_t slimQ, excess, weight;
+  Divider rampLeft, rampRight, nose;
+};
 
-  void pixel(const Nv21Pair& b, const Line& ln, int along, int across) const {
-    const uint32_t s = rampScale(ln, ff.uSign * (across - ff.oAcross));
-    if (!twoD && s == static_cast<uint32_t>(kQ12One)) return;
+// Q12 scale, its across and along sources (Q12 image positions), for the across positions
+// c0 .. c0 + n - 1 of one line. The scale falls from slimQ at the ellipse to 1 at the box edge;
+// the zone turns it into the across scale and, below the lip, the along scale.
+template <Zone kZone>
+void lineSources(const LineKernel k, int c0, int n, uint32_t* scale, int32_t* across, int32_t* along) {
+  const int32_t alongOwn = k.along * kQ12One;
+  const int32_t alongFromOrigin = k.along - k.oAlong;
+  for (int i = 0; i < n; ++i) {
+    const int c = c0 + i;
+    const int u = k.uSign * (c - k.oAcross);
+    const int toLeft = k.l - u, toRight = u - k.r;
+    const uint32_t dropLeft = toLeft > 0 ? k.rampLeft(static_cast<uint32_t>(toLeft) * k.excess) : 0;
+    const uint32_t dropRight =
+        toLeft <= 0 && toRight > 0 ? k.rampRight(static_cast<uint32_t>(toRight) * k.excess) : 0;
+    const uint32_t s = k.slimQ - dropLeft - dropRight;
     const uint32_t excess = s - kQ12One;
     uint32_t sAcross = s;
-    uint32_t sAlong = 0;  // 0: the pixel samples its own along line
-    switch (ln.zone) {
-      case Zone::kFadeIn:
-        sAcross = kQ12One + nose(excess * ln.weight);
-        break;
-      case Zone::kFull:
-        break;
-      case Zone::kFadeOut:
-        sAcross = s - ((excess * ln.weight) >> kQ12Shift);
-        break;
-      case Zone::kBelowChin: {
-        sAcross = s - ((excess * ln.weight) >> kQ12Shift);
-        const uint32_t t0 = (excess * kAlongShareQ12) >> kQ12Shift;
-        sAlong = kQ12One + t0 - ((t0 * ln.weight) >> kQ12Shift);
-        break;
-      }
-      case Zone::kLipToChin:
-        sAlong = ln.weight < static_cast<uint32_t>(kQ12One)
-                     ? kQ12One + ((excess * kAlongShareQ12 * ln.weight) >> 24)
-                     : kQ12One + ((excess * kAlongShareQ12) >> kQ12Shift);
-        break;
+    if constexpr (kZone == Zone::kFadeIn) sAcross = kQ12One + k.nose(excess * k.weight);
+    if constexpr (kZone == Zone::kFadeOut || kZone == Zone::kBelowChin) {
+      sAcross = s - ((excess * k.weight) >> kQ12Shift);
     }
-    const int32_t srcAcross = ln.mid * kQ12One + static_cast<int32_t>(sAcross) * (across - ln.mid);
-    if (sAlong == 0) {
-      if (ff.vertical) {
-        samplePixel<Tap::kColumn>(b, along, across, 0, srcAcross);
-      } else {
-        samplePixel<Tap::kRow>(b, across, along, srcAcross, 0);
-      }
-      return;
-    }
-    const int32_t srcAlong = ff.oAlong * kQ12One + static_cast<int32_t>(sAlong) * (along - ff.oAlong);
-    if (ff.vertical) {
-      samplePixel<Tap::kBilinear>(b, along, across, srcAlong, srcAcross);
+    scale[i] = s;
+    across[i] = k.mid * kQ12One + static_cast<int32_t>(sAcross) * (c - k.mid);
+    if constexpr (kZone == Zone::kBelowChin) {
+      const uint32_t t0 = (excess * kAlongShareQ12) >> kQ12Shift;
+      const uint32_t t = kQ12One + t0 - ((t0 * k.weight) >> kQ12Shift);
+      along[i] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
+    } else if constexpr (kZone == Zone::kLipToChin) {
+      const uint32_t t = k.weight < static_cast<uint32_t>(kQ12One)
+                             ? kQ12One + ((excess * kAlongShareQ12 * k.weight) >> 24)
+                             : kQ12One + ((excess * kAlongShareQ12) >> kQ12Shift);
+      along[i] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
     } else {
-      samplePixel<Tap::kBilinear>(b, across, along, srcAcross, srcAlong);
+      along[i] = alongOwn;
     }
   }
-};
+}
+
+bool pullsAlong(Zone z) { return z == Zone::kLipToChin || z == Zone::kBelowChin; }
 
 bool setUp(bool vertical, bool twoD, int width, int height, int direction, const strGQFaceLandMark* face,
            const int* p, int level, Worker& w) {
@@ -328,6 +324,118 @@ PixelRect copyRect(const Worker& w) {
   return copyRegionAround(wide, ff.width, ff.height);
 }
 
+// Rewrites across positions c0 .. c0 + n - 1 of the line at `along` from their sources: along
+// an image row for the horizontal workers, down an image column for the vertical ones.
+void writeRun(const Nv21Pair& b, bool vertical, bool bilinear, int along, int c0, int n,
+              const int32_t* across, const int32_t* alongSrc) {
+  if (!vertical) {
+    if (bilinear) {
+      resampleRun<Tap::kBilinear, RunDirection::kAlongRow>(b, c0, along, n, across, alongSrc);
+    } else {
+      resampleRun<Tap::kRow, RunDirection::kAlongRow>(b, c0, along, n, across, alongSrc);
+    }
+  } else if (bilinear) {
+    resampleRun<Tap::kBilinear, RunDirection::kDownColumn>(b, along, c0, n, alongSrc, across);
+  } else {
+    resampleRun<Tap::kColumn, RunDirection::kDownColumn>(b, along, c0, n, alongSrc, across);
+  }
+}
+
+LineKernel kernelOf(const Worker& w, const Line& ln, int along) {
+  return {w.ff.uSign, w.ff.oAcross,      w.ff.oAlong, along,       ln.mid,       ln.l,  ln.r,
+          w.slimQ,    w.slimQ - kQ12One, ln.weight,   ln.rampLeft, ln.rampRight, w.nose};
+}
+
+void sourcesOf(const LineKernel& k, Zone zone, int c0, int n, uint32_t* scale, int32_t* across,
+               int32_t* along) {
+  switch (zone) {
+    case Zone::kFadeIn:
+      return lineSources<Zone::kFadeIn>(k, c0, n, scale, across, along);
+    case Zone::kFull:
+      return lineSources<Zone::kFull>(k, c0, n, scale, across, along);
+    case Zone::kFadeOut:
+      return lineSources<Zone::kFadeOut>(k, c0, n, scale, across, along);
+    case Zone::kLipToChin:
+      return lineSources<Zone::kLipToChin>(k, c0, n, scale, across, along);
+    case Zone::kBelowChin:
+      return lineSources<Zone::kBelowChin>(k, c0, n, scale, across, along);
+  }
+}
+
+// Line after line: along image rows for the horizontal workers, down image columns for the
+// one-dimensional vertical one (its scan order).
+void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int acrossLo, int acrossHi) {
+  for (int a = w.alongLo; a <= w.alongHi; ++a) {
+    const Line& ln = w.lines[a - w.alongLo];
+    if (!ln.warped) continue;
+    const LineKernel k = kernelOf(w, ln, a);
+    for (int c = acrossLo; c <= acrossHi; c += kRunLength) {
+      const int n = std::min(kRunLength, acrossHi - c + 1);
+      uint32_t scale[kRunLength];
+      int32_t across[kRunLength], along[kRunLength];
+      sourcesOf(k, ln.zone, c, n, scale, across, along);
+      // The one-dimensional workers leave pixels of scale 1 (the box edge) as they are.
+      int i = 0;
+      while (i < n) {
+        int end = i;
+        while (end < n && (w.twoD || scale[end] != static_cast<uint32_t>(kQ12One))) ++end;
+        if (end > i) writeRun(b, vertical, pullsAlong(ln.zone), a, c + i, end - i, across + i, along + i);
+        i = end + 1;
+      }
+    }
+  }
+}
+
+// The two-dimensional vertical worker: lines are columns, and the scan runs by image rows. Its
+// rewritten pixels fill a rectangle, so tiles whose edges fall on even rows and columns, each
+// scanned by rows, leave every pixel and chroma pair as one scan of the whole would.
+void slimByTiles(const Nv21Pair& b, const Worker& w, int acrossLo, int acrossHi) {
+  constexpr int kCols = 32, kRows = 64;
+  for (int y0 = acrossLo; y0 <= acrossHi;) {
+    const int y1 = std::min(acrossHi, (y0 & ~1) + kRows - 1);
+    for (int x0 = w.alongLo; x0 <= w.alongHi;) {
+      const int x1 = std::min(w.alongHi, (x0 & ~1) + kCols - 1);
+      const int rows = y1 - y0 + 1;
+      int32_t srcX[kRows][kCols], srcY[kRows][kCols];
+      Tap taps[kCols];
+      for (int x = x0; x <= x1; ++x) {
+        const Line& ln = w.lines[x - w.alongLo];
+        taps[x - x0] = pullsAlong(ln.zone) ? Tap::kBilinear : Tap::kColumn;
+        if (!ln.warped) continue;
+        uint32_t scale[kRows];
+        int32_t across[kRows], along[kRows];
+        sourcesOf(kernelOf(w, ln, x), ln.zone, y0, rows, scale, across, along);
+        for (int r = 0; r < rows; ++r) {
+          srcX[r][x - x0] = along[r];
+          srcY[r][x - x0] = across[r];
+        }
+      }
+      // Runs of warped columns with the same tap, row by row.
+      for (int r = 0; r < rows; ++r) {
+        for (int x = x0; x <= x1;) {
+          if (!w.lines[x - w.alongLo].warped) {
+            ++x;
+            continue;
+          }
+          int end = x;
+          while (end <= x1 && w.lines[end - w.alongLo].warped && taps[end - x0] == taps[x - x0]) ++end;
+          const int i = x - x0;
+          if (taps[i] == Tap::kBilinear) {
+            resampleRun<Tap::kBilinear, RunDirection::kAlongRow>(b, x, y0 + r, end - x, &srcX[r][i],
+                                                                 &srcY[r][i]);
+          } else {
+            resampleRun<Tap::kColumn, RunDirection::kAlongRow>(b, x, y0 + r, end - x, &srcX[r][i],
+                                                               &srcY[r][i]);
+          }
+          x = end;
+        }
+      }
+      x0 = x1 + 1;
+    }
+    y0 = y1 + 1;
+  }
+}
+
 void runWorker(bool vertical, bool twoD, unsigned char* frame, unsigned char* work, int width, int height,
                int direction, const strGQFaceLandMark* face, const int* points, int level) {
   if (!usableFrame(frame, work, width, height)) return;
@@ -340,19 +448,9 @@ void runWorker(bool vertical, bool twoD, unsigned char* frame, unsigned char* wo
     const int acrossLo = w.acrossLo + (twoD ? 1 : 0);
     const int acrossHi = w.acrossHi - (twoD ? 1 : 0);
     if (vertical && twoD) {
-      // Image rows are across lines here: the scan runs across-major.
-      for (int c = acrossLo; c <= acrossHi; ++c) {
-        for (int a = w.alongLo; a <= w.alongHi; ++a) {
-          const Line& ln = w.lines[a - w.alongLo];
-          if (ln.warped) w.pixel(b, ln, a, c);
-        }
-      }
-      return;
-    }
-    for (int a = w.alongLo; a <= w.alongHi; ++a) {
-      const Line& ln = w.lines[a - w.alongLo];
-      if (!ln.warped) continue;
-      for (int c = acrossLo; c <= acrossHi; ++c) w.pixel(b, ln, a, c);
+      slimByTiles(b, w, acrossLo, acrossHi);
+    } else {
+      slimByLines(b, w, vertical, acrossLo, acrossHi);
     }
   } catch (const std::bad_alloc&) {
     // Without room for the contour table the face is left as it is.

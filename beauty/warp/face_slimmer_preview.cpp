@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "beauty/warp/resample_run.h"
 #include "beauty/warp/warp_frame.h"
 
 namespace lumesse::warp {
@@ -208,10 +209,9 @@ bool layOut(bool vertical, int width, int height, int orientation, const strGQFa
 void slimHorizontal(const Nv21Pair b, const Layout g) {
   for (int y = g.first; y <= g.last; ++y) {
     const BandLine l = g.line(y);
-    for (int x = g.start + 1; x < g.leftEnd(); ++x) samplePixel<Tap::kRow>(b, x, y, g.source(l, x), 0);
-    for (int x = g.rightStart() + 1; x < g.end; ++x) {
-      samplePixel<Tap::kRow>(b, x, y, g.source(l, x), 0);
-    }
+    RowWriter row(b, y);
+    for (int x = g.start + 1; x < g.leftEnd(); ++x) row.put(x, Tap::kRow, g.source(l, x), 0);
+    for (int x = g.rightStart() + 1; x < g.end; ++x) row.put(x, Tap::kRow, g.source(l, x), 0);
   }
 }
 
@@ -219,9 +219,8 @@ void slimHorizontal(const Nv21Pair b, const Layout g) {
 void slimVertical(const Nv21Pair b, const Layout g, const BandLine* lines) {
   for (int y = g.start + 1; y < g.end; ++y) {
     if (!g.rewritten(y)) continue;
-    for (int x = g.first; x <= g.last; ++x) {
-      samplePixel<Tap::kColumn>(b, x, y, 0, g.source(lines[x - g.first], y));
-    }
+    RowWriter row(b, y);
+    for (int x = g.first; x <= g.last; ++x) row.put(x, Tap::kColumn, 0, g.source(lines[x - g.first], y));
   }
 }
 
@@ -234,15 +233,16 @@ void slimVerticalResized(const Nv21Pair b, uint32_t* map, const Layout g, const 
     if (!g.rewritten(y)) continue;
     int32_t* row = reinterpret_cast<int32_t*>(map + static_cast<size_t>(y) * b.width);
     for (size_t k = 0; k < listed; ++k) row[k] = g.source(lines[k], y);
+    RowWriter out(b, y);
     for (int gi = 0; gi < groups; ++gi) {
       const int32_t m0 = row[gi];
       const int32_t delta = (row[gi + 1] - m0) / 4;
       for (int j = 0; j < 4; ++j) {
-        samplePixel<Tap::kColumn>(b, g.first + 4 * gi + j, y, 0, m0 + j * delta);
+        out.put(g.first + 4 * gi + j, Tap::kColumn, 0, m0 + j * delta);
       }
     }
     for (int x = g.first + 4 * groups; x <= g.last; ++x) {
-      samplePixel<Tap::kColumn>(b, x, y, 0, row[groups + (x - g.first - 4 * groups)]);
+      out.put(x, Tap::kColumn, 0, row[groups + (x - g.first - 4 * groups)]);
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "beauty/warp/resample_run.h"
+
 namespace lumesse::warp {
 
 float eyeStrength(int level) {
@@ -36,6 +38,7 @@ void warpEye(const Nv21Pair& buffers, const EyeWarp& eye) {
     const int64_t dy = y - e.cy;
     const int64_t rowPart = e.yy * dy * dy;
     const int64_t cross = e.xy * dy;
+    RowWriter row(b, y);
     for (int x = e.warp.left; x <= e.warp.right; ++x) {
       const int64_t dx = x - e.cx;
       const int64_t r2 = (e.xx * dx + cross) * dx + rowPart;
@@ -43,7 +46,7 @@ void warpEye(const Nv21Pair& buffers, const EyeWarp& eye) {
       const uint32_t s = radialScale(eyeRoot(static_cast<uint32_t>(r2), e.roundRoot), e.kq);
       const int32_t sx = cxq + static_cast<int32_t>(s) * static_cast<int32_t>(dx);
       const int32_t sy = cyq + static_cast<int32_t>(s) * static_cast<int32_t>(dy);
-      samplePixel<Tap::kBilinear>(b, x, y, sx, sy);
+      row.put(x, Tap::kBilinear, sx, sy);
     }
   }
 }

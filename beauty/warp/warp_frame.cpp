@@ -58,8 +58,8 @@ void copyToWork(const Nv21Pair& b, const PixelRect& region) {
 
 Divider::Divider(uint32_t divisor) {
   const int log2Ceil = divisor <= 1 ? 0 : 32 - std::countl_zero(divisor - 1);
-  shift_ = 31 + log2Ceil;
-  magic_ = ((uint64_t{1} << shift_) + divisor - 1) / divisor;
+  shift_ = kNumeratorBits + log2Ceil;
+  magic_ = static_cast<uint32_t>(((uint64_t{1} << shift_) + divisor - 1) / divisor);
 }
 
 }  // namespace lumesse::warp

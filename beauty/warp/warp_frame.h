@@ -78,29 +78,30 @@ struct Q12Index {
 };
 
 inline Q12Index splitClamped(int32_t q, int size) {
-  if (q < 0) return {0, 0};
-  if (q > (size - 1) * kQ12One) return {size - 1, 0};
-  return {q >> kQ12Shift, q & kQ12Mask};
+  const int32_t c = std::min(std::max(q, 0), (size - 1) * kQ12One);
+  return {c >> kQ12Shift, c & kQ12Mask};
 }
 
 inline void copyPair(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 2); }
 
-// Two-tap blend, truncated. The second tap is read only when it carries weight, so a fraction of
-// 0 on the last column or row never reads past the plane.
+// Two-tap blend, truncated: (p0 (4096 - f) + p1 f) >> 12, written with one product. The second
+// tap is read only when it carries weight, so a fraction of 0 on the last column or row never
+// reads past the plane.
 inline uint8_t blend2(const uint8_t* p, ptrdiff_t step, int32_t f) {
   if (f == 0) return p[0];
-  return static_cast<uint8_t>((p[0] * (kQ12One - f) + p[step] * f) >> kQ12Shift);
+  return static_cast<uint8_t>((p[0] * kQ12One + (p[step] - p[0]) * f) >> kQ12Shift);
 }
 
-// Four-tap blend, rounded; as blend2, taps of weight 0 are not read.
+// Four-tap blend, rounded: ((p00 gx + p01 fx) gy + 2^23 + (p10 gx + p11 fx) fy) >> 24 with g = 4096 - f,
+// in unsigned 32-bit arithmetic where the sum fits. As blend2, taps of weight 0 are not read.
 inline uint8_t bilinear(const uint8_t* p, ptrdiff_t stride, int32_t fx, int32_t fy) {
-  const uint32_t ux = static_cast<uint32_t>(fx), uy = static_cast<uint32_t>(fy);
-  const uint32_t gx = static_cast<uint32_t>(kQ12One) - ux, gy = static_cast<uint32_t>(kQ12One) - uy;
-  const ptrdiff_t right = ux != 0 ? 1 : 0;
-  const ptrdiff_t down = uy != 0 ? stride : 0;
-  const uint32_t top = p[0] * gx + p[right] * ux;
-  const uint32_t bottom = p[down] * gx + p[down + right] * ux;
-  return static_cast<uint8_t>((top * gy + (1u << 23) + bottom * uy) >> 24);
+  const ptrdiff_t right = fx != 0 ? 1 : 0;
+  const ptrdiff_t down = fy != 0 ? stride : 0;
+  const int32_t top = p[0] * kQ12One + (p[right] - p[0]) * fx;
+  const int32_t bottom = p[down] * kQ12One + (p[down + right] - p[down]) * fx;
+  const uint32_t sum = static_cast<uint32_t>(top) * kQ12One +
+                       static_cast<uint32_t>(bottom - top) * static_cast<uint32_t>(fy) + (1u << 23);
+  return static_cast<uint8_t>(sum >> 24);
 }
 
 // Resamples frame pixel (x, y) from the work buffer at source (sx, sy) in Q12. For kRow only sx
@@ -125,17 +126,21 @@ inline void samplePixel(const Nv21Pair& b, int x, int y, int32_t sx, int32_t sy)
   }
 }
 
-// Unsigned division by a divisor fixed for a run of pixels, as a multiply and shift. Exact for
-// every numerator below 2^31.
+// Unsigned division by a divisor fixed for a run of pixels, as a 32 x 32-bit multiply and a shift.
+// Exact for every numerator below 2^25 (the warps' ramps stay below 2^16 x 300).
 class Divider {
  public:
+  static constexpr int kNumeratorBits = 25;
+
   Divider() = default;
   explicit Divider(uint32_t divisor);
 
-  uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((n * magic_) >> shift_); }
+  uint32_t operator()(uint32_t n) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * magic_) >> shift_);
+  }
 
  private:
-  uint64_t magic_ = 1;
+  uint32_t magic_ = 1;
   int shift_ = 0;
 };
 

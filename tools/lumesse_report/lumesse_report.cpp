@@ -125,7 +125,8 @@ bool changedByCapture(Lumesse& lumesse, const cv::Mat& bgr) {
   return frame.bytes != before;
 }
 
-bool backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
+// Which of the two roads, if any, took the background for a face: "preview", "capture", or null.
+const char* backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   cv::Mat bgr;
   cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
   // Cover the preview frame, cropping what sticks out.
@@ -144,7 +145,8 @@ bool backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   }
   // A fresh tracker, so that the capture takes the still's own orientation.
   lumesse.setPreview(kPreviewWidth, kPreviewHeight);
-  return changedByCapture(lumesse, bgr) || reported;
+  if (reported) return "preview";
+  return changedByCapture(lumesse, bgr) ? "capture" : nullptr;
 }
 
 int run(const std::string& corpus, int limit) {

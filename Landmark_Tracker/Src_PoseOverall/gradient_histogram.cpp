@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,22 +21,36 @@ std::unique_ptr<T[]> allocate(size_t n) {
 }
 
 // Unit length, then every value clipped at 0.2 of that length, then unit length again; the squared
-// length is kept up to date by the clipping rather than summed twice.
-void normalise(float* d, int length) {
-  float s = 0.0f;
-  for (int i = 0; i < length; ++i) s = std::fma(d[i], d[i], s);
-  if (static_cast<double>(s) < kMinSquaredLength) s = static_cast<float>(kMinSquaredLength);
-  const float t = static_cast<float>(static_cast<double>(std::sqrt(s)) * kClipShare);
-  for (int i = 0; i < length; ++i) {
-    if (d[i] > t) {
-      s = s + std::fma(t, t, -(d[i] * d[i]));
-      d[i] = t;
+// length is kept up to date by the clipping rather than summed twice. Up to four descriptors at
+// once: their sums of squares are independent chains, each still accumulated in index order.
+constexpr int kBatch = 4;
+
+void normaliseBatch(float* const* ds, int count, int length) {
+  float s[kBatch] = {};
+  for (int i = 0; i < length; ++i)
+    for (int b = 0; b < count; ++b) s[b] = std::fma(ds[b][i], ds[b][i], s[b]);
+  for (int b = 0; b < count; ++b) {
+    float* d = ds[b];
+    if (static_cast<double>(s[b]) < kMinSquaredLength) s[b] = static_cast<float>(kMinSquaredLength);
+    const float t = static_cast<float>(static_cast<double>(std::sqrt(s[b])) * kClipShare);
+    // The values above t, in order (found without branches), then their corrections in that order.
+    int clipped[256];
+    int n = 0;
+    for (int i = 0; i < length; ++i) {
+      clipped[n] = i;
+      n += d[i] > t;
     }
+    float sum = s[b];
+    for (int k = 0; k < n; ++k) {
+      const float v = d[clipped[k]];
+      sum = sum + std::fma(t, t, -(v * v));
+    }
+    for (int i = 0; i < length; ++i) d[i] = d[i] > t ? t : d[i];
+    double q = sum;
+    if (q < kMinSquaredLength) q = static_cast<float>(kMinSquaredLength);
+    const float factor = static_cast<float>(1.0 / std::sqrt(q));
+    for (int i = 0; i < length; ++i) d[i] *= factor;
   }
-  double q = s;
-  if (q < kMinSquaredLength) q = static_cast<float>(kMinSquaredLength);
-  const float factor = static_cast<float>(1.0 / std::sqrt(q));
-  for (int i = 0; i < length; ++i) d[i] *= factor;
 }
 
 }  // namespace
@@ -135,7 +150,7 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
 }
 
 template <int kWindow>
-void GradientHistogram<kWindow>::compute(int cx, int cy, float* out) const {
+void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) const {
   // Each pixel adds its weighted magnitude to one bin of one cell; the sums are integers, so four
   // interleaved copies (which keep successive pixels of one bin from waiting on each other) add up
   // to exactly the plain sums.
@@ -153,13 +168,10 @@ void GradientHistogram<kWindow>::compute(int cx, int cy, float* out) const {
   for (int k = 0; k < kLength; ++k)
     out[k] = static_cast<float>(sums[0][k] + sums[1][k] + sums[2][k] + sums[3][k]);
   static_assert(kCellSize * kCellSize * 2597u * 8294u < 0xFFFFFFFFu, "cell sums fit 32 bits");
-  normalise(out, kLength);
 }
 
 template <int kWindow>
-const float* GradientHistogram<kWindow>::at(float x, float y) {
-  static const float kZeros[kLength] = {};
-  if (!hasSource_) return kZeros;
+int GradientHistogram<kWindow>::pixelOf(float x, float y) const {
   // Clamped before the conversion, so that no position (nor a value that is not a number) can
   // reach an index outside the patch.
   auto clampIndex = [](float v, int size) {
@@ -168,25 +180,78 @@ const float* GradientHistogram<kWindow>::at(float x, float y) {
     if (v >= static_cast<float>(high + 1)) return high;
     return static_cast<int>(v);
   };
-  const int cx = clampIndex(x, width_);
-  const int cy = clampIndex(y, height_);
-  const size_t pixel = static_cast<size_t>(cy) * width_ + cx;
-  float* block = cache_.get() + pixel * kLength;
-  if (!cached_[pixel]) {
-    compute(cx, cy, block);
-    cached_[pixel] = 1;
+  return clampIndex(y, height_) * width_ + clampIndex(x, width_);
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::ensure(const int* pixels, int count) {
+  int pending[kBatch];
+  float* blocks[kBatch];
+  int n = 0;
+  auto flush = [&] {
+    normaliseBatch(blocks, n, kLength);
+    for (int b = 0; b < n; ++b) cached_[pending[b]] = 1;
+    n = 0;
+  };
+  for (int i = 0; i < count; ++i) {
+    const int pixel = pixels[i];
+    if (cached_[pixel]) continue;
+    bool queued = false;
+    for (int b = 0; b < n; ++b) queued = queued || pending[b] == pixel;
+    if (queued) continue;
+    pending[n] = pixel;
+    blocks[n] = cache_.get() + static_cast<size_t>(pixel) * kLength;
+    sums(pixel % width_, pixel / width_, blocks[n]);
+    if (++n == kBatch) flush();
   }
-  return block;
+  if (n > 0) flush();
+}
+
+template <int kWindow>
+const float* GradientHistogram<kWindow>::at(float x, float y) {
+  static const float kZeros[kLength] = {};
+  if (!hasSource_) return kZeros;
+  const int pixel = pixelOf(x, y);
+  ensure(&pixel, 1);
+  return cache_.get() + static_cast<size_t>(pixel) * kLength;
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::prepare(const VLPRX13PT_KEY_POINT_2D* points, int count) {
+  if (!hasSource_) return;
+  int pixels[64];
+  for (int start = 0; start < count; start += 64) {
+    const int n = std::min(64, count - start);
+    for (int i = 0; i < n; ++i) pixels[i] = pixelOf(points[start + i].x, points[start + i].y);
+    ensure(pixels, n);
+  }
 }
 
 template <int kWindow>
 void GradientHistogram<kWindow>::integer(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
+  prepare(points, count);
   for (int i = 0; i < count; ++i)
     std::memcpy(out + i * kLength, at(points[i].x, points[i].y), sizeof(float) * kLength);
 }
 
 template <int kWindow>
 void GradientHistogram<kWindow>::interpolated(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
+  // The four neighbours of every point first, so that new ones are computed together.
+  for (int start = 0; start < count; start += 16) {
+    VLPRX13PT_KEY_POINT_2D corners[64];
+    const int n = std::min(16, count - start);
+    for (int i = 0; i < n; ++i) {
+      const float x = points[start + i].x, y = points[start + i].y;
+      const float x0 = std::trunc(x), y0 = std::trunc(y);
+      const float x1 = x - x0 < 0.0f ? x0 : std::trunc(x + 1.0f);
+      const float y1 = y - y0 < 0.0f ? y0 : std::trunc(y + 1.0f);
+      corners[4 * i] = {x0, y0};
+      corners[4 * i + 1] = {x1, y0};
+      corners[4 * i + 2] = {x0, y1};
+      corners[4 * i + 3] = {x1, y1};
+    }
+    prepare(corners, 4 * n);
+  }
   for (int i = 0; i < count; ++i) {
     const float x = points[i].x, y = points[i].y;
     const float x0 = std::trunc(x), y0 = std::trunc(y);

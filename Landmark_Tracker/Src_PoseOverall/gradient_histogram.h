@@ -50,6 +50,9 @@ class GradientHistogram {
   // The kLength values at the integer part of (x, y), clamped into [kLow, size - kWindow + kLow].
   // The pointer is valid until the next setSource, dropSource or release.
   const float* at(float x, float y);
+  // Computes the descriptors of the points' integer positions that are not cached yet, several at
+  // a time; at() then only looks them up.
+  void prepare(const VLPRX13PT_KEY_POINT_2D* points, int count);
   // Descriptors at the integer parts of `count` points into out (count x kLength floats).
   void integer(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out);
   // Descriptors at sub-pixel positions: bilinear blend of the four integer neighbours.
@@ -60,7 +63,9 @@ class GradientHistogram {
   const uint8_t* bins() const { return bins_.get(); }
 
  private:
-  void compute(int cx, int cy, float* out) const;
+  void sums(int cx, int cy, float* out) const;  // the cell histograms, before normalisation
+  int pixelOf(float x, float y) const;          // the clamped integer position, as a pixel index
+  void ensure(const int* pixels, int count);    // computes and caches what is missing
 
   int width_ = 0;
   int height_ = 0;

@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -93,17 +94,38 @@ bool solveLeastSquares(const float* a, const float* y, int rows, int cols, float
   }
   bool solved = false;
   if (normal != nullptr && rows >= cols) {
-    // A^T A and A^T y, each entry summed over the rows in order, as the product of A^T and A would.
+    // A^T A and A^T y, each entry summed over the rows in order (as the product of A^T and A would),
+    // all entries in one pass so that their chains run side by side; the lower triangle mirrors
+    // the upper one, whose products are the same.
     float* rhs = normal + cols * cols;
-    for (int i = 0; i < cols; ++i) {
-      for (int j = 0; j < cols; ++j) {
-        float sum = 0.0f;
-        for (int k = 0; k < rows; ++k) sum = std::fma(a[k * cols + i], a[k * cols + j], sum);
-        normal[i * cols + j] = sum;
+    if (cols == 2) {
+      // The common case (a point's or a block's step) with every chain in a register.
+      float n00 = 0.0f, n01 = 0.0f, n11 = 0.0f, r0 = 0.0f, r1 = 0.0f;
+      for (int k = 0; k < rows; ++k) {
+        const float a0 = a[2 * k], a1 = a[2 * k + 1];
+        n00 = std::fma(a0, a0, n00);
+        n01 = std::fma(a0, a1, n01);
+        n11 = std::fma(a1, a1, n11);
+        r0 = std::fma(a0, y[k], r0);
+        r1 = std::fma(a1, y[k], r1);
       }
-      float sum = 0.0f;
-      for (int k = 0; k < rows; ++k) sum = std::fma(a[k * cols + i], y[k], sum);
-      rhs[i] = sum;
+      normal[0] = n00;
+      normal[1] = normal[2] = n01;
+      normal[3] = n11;
+      rhs[0] = r0;
+      rhs[1] = r1;
+    } else {
+      std::fill(normal, normal + cols * (cols + 1), 0.0f);
+      for (int k = 0; k < rows; ++k) {
+        const float* row = a + static_cast<size_t>(k) * cols;
+        for (int i = 0; i < cols; ++i) {
+          for (int j = i; j < cols; ++j)
+            normal[i * cols + j] = std::fma(row[i], row[j], normal[i * cols + j]);
+          rhs[i] = std::fma(row[i], y[k], rhs[i]);
+        }
+      }
+      for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < i; ++j) normal[i * cols + j] = normal[j * cols + i];
     }
     if (invertInPlace(normal, cols)) {
       multiply(normal, cols, cols, rhs, 1, x);

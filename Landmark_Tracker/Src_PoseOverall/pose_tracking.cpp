@@ -62,19 +62,26 @@ bool VLCPoseSDMTrackingCls::KLTGetBlockMoveParameter(float& dx, float& dy, unsig
 void VLCPoseSDMTrackingCls::GetFeatureSobelXYGrad(VLCHogFeatureCls* descriptor, VLPRX13PT_KEY_POINT_2D point,
                                                   float* gx, float* gy) {
   const int ix = roundPosition(point.x), iy = roundPosition(point.y);
-  const float* d[25];
+  VLPRX13PT_KEY_POINT_2D grid[25];
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx)
-      d[5 * (dy + 2) + dx + 2] =
-          descriptor->core().at(static_cast<float>(ix + dx), static_cast<float>(iy + dy));
-  for (int j = 0; j < kPoseDescriptorValues; ++j) {
-    float sx = 0.0f, sy = 0.0f;
-    for (int k = 0; k < 25; ++k) {
-      sx += static_cast<float>(kGradX[k]) * d[k][j];
-      sy += static_cast<float>(kGradY[k]) * d[k][j];
+      grid[5 * (dy + 2) + dx + 2] = {static_cast<float>(ix + dx), static_cast<float>(iy + dy)};
+  lumesse::GradientHistogram128& hog = descriptor->core();
+  hog.prepare(grid, 25);
+  const float* d[25];
+  for (int k = 0; k < 25; ++k) d[k] = hog.at(grid[k].x, grid[k].y);
+  // Sums over the 25 positions in order for every value (the values side by side).
+  float sx[kPoseDescriptorValues] = {}, sy[kPoseDescriptorValues] = {};
+  for (int k = 0; k < 25; ++k) {
+    const float kx = static_cast<float>(kGradX[k]), ky = static_cast<float>(kGradY[k]);
+    for (int j = 0; j < kPoseDescriptorValues; ++j) {
+      sx[j] += kx * d[k][j];
+      sy[j] += ky * d[k][j];
     }
-    gx[j] = static_cast<float>(static_cast<double>(-sx) * kDescriptorGradientScale);
-    gy[j] = static_cast<float>(static_cast<double>(-sy) * kDescriptorGradientScale);
+  }
+  for (int j = 0; j < kPoseDescriptorValues; ++j) {
+    gx[j] = static_cast<float>(static_cast<double>(-sx[j]) * kDescriptorGradientScale);
+    gy[j] = static_cast<float>(static_cast<double>(-sy[j]) * kDescriptorGradientScale);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "beauty/skin/skin_soften.h"
 #include "skin_test_support.h"
+#include "tests/support/digest.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ TEST(SkinCaptureThreads, TenFacesSameBytesEveryRun) {
   LogCapture quiet;
   const Nv21 first = capture(original, block);
   EXPECT_NE(first.bytes, original.bytes);
+  lumesse::testing::printDigest("skin_capture_ten_faces", first.bytes.data(), first.bytes.size());
   for (int run = 0; run < 3; ++run) EXPECT_EQ(capture(original, block).bytes, first.bytes) << run;
 
   // The eight separate faces, one capture each, in turn.

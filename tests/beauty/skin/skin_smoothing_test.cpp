@@ -9,6 +9,7 @@
 
 #include "beauty/skin/skin_kernels.h"
 #include "skin_test_support.h"
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -38,23 +39,29 @@ TEST(SkinSmoothing, OverlayTableSamples) {
 
 // The blend's vector form equals its plain definition on odd lengths and mixed zero groups.
 TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
-  std::mt19937 rng(9);
+  using lumesse::testing::GuardedPlane;
+  unsigned seed = 3;
   for (int n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100}) {
-    std::vector<uint8_t> orig(n), result(n), mask(n), add(n);
+    // Each input ends just before an inaccessible page.
+    GuardedPlane orig(n), result(n), mask(n), add(n);
+    for (GuardedPlane* g : {&orig, &result, &mask, &add}) lumesse::testing::fillPattern(g->data(), n, seed++);
     for (int i = 0; i < n; ++i) {
-      orig[i] = rng() & 255, result[i] = rng() & 255, add[i] = rng() & 255;
-      mask[i] = (i / 8) % 2 ? 0 : rng() & 255;  // whole zero groups as well
+      if ((i / 8) % 2) mask[i] = 0;  // whole zero groups as well
     }
     for (int a : {6, 16, 54, 64}) {
-      std::vector<uint8_t> v = orig, p = orig;
+      GuardedPlane v(n), p(n);
+      std::copy(orig.data(), orig.data() + n, v.data());
+      std::copy(orig.data(), orig.data() + n, p.data());
       lumesse::blendRow(v.data(), v.data(), result.data(), mask.data(), a, n);
       lumesse::blendRowPlain(p.data(), p.data(), result.data(), mask.data(), a, n);
-      EXPECT_EQ(v, p) << n << " " << a;
+      EXPECT_TRUE(std::equal(v.data(), v.data() + n, p.data())) << n << " " << a;
     }
-    std::vector<uint8_t> v = orig, p = orig;
+    GuardedPlane v(n), p(n);
+    std::copy(orig.data(), orig.data() + n, v.data());
+    std::copy(orig.data(), orig.data() + n, p.data());
     lumesse::addSaturatedRow(v.data(), add.data(), n);
     lumesse::addSaturatedRowPlain(p.data(), add.data(), n);
-    EXPECT_EQ(v, p) << n;
+    EXPECT_TRUE(std::equal(v.data(), v.data() + n, p.data())) << n;
   }
   // A full mask at capture level 8 (a = 54): (2614 * orig + 13770 * result) >> 14.
   uint8_t out = 10;

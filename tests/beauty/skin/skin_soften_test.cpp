@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "skin_test_support.h"
+#include "tests/support/digest.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ TEST_P(SkinRoads, PaintedFaceInEachOrientation) {
   int box[4], faceSize = 0;
   s.cal_box(box, 480, 480, o, 35, faces[0].data(), faceSize);
   const cv::Rect boxRect(box[0], box[2], box[1] - box[0] + 1, box[3] - box[2] + 1);
+  LogCapture quiet;  // the colour shift's entry lines
   for (bool capture : {false, true}) {
     Nv21 results[2] = {original, original};
     for (int fill = 0; fill < 2; ++fill) {
@@ -128,6 +130,9 @@ TEST_P(SkinRoads, PaintedFaceInEachOrientation) {
     }
     EXPECT_EQ(results[0].bytes, results[1].bytes) << "scratch-dependent, capture " << capture;
     Nv21& out = results[0];
+    const std::string name =
+        std::string(capture ? "skin_capture_orientation_" : "skin_preview_orientation_") + std::to_string(o);
+    lumesse::testing::printDigest(name.c_str(), out.data(), out.bytes.size());
     // The capture puts fine texture back over its edge-preserving filter, so it smooths less.
     EXPECT_LT(spread(out, cheekArea), (capture ? 0.8 : 0.6) * spread(original, cheekArea)) << capture;
     if (capture) {

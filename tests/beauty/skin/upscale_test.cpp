@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
+
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ TEST(Upscale, FloorAveragesAndOneRowSource) {
   EXPECT_EQ(run(upscale_BiNN_x4x1_C, high, 2).at<uint8_t>(0, 1), 254);
 }
 
-// The vector entry points equal their plain twins on odd sizes, strided sources and both sides of
-// the vector threshold; a guard column right of the source must never be read.
+// The vector entry points equal their plain twins on odd sizes and both sides of the vector
+// threshold; the source's last byte sits before an inaccessible page, so a read past it faults.
 TEST(Upscale, VectorPathsEqualPlainTwins) {
   const struct {
     Upscaler vector, plain;
@@ -49,18 +50,21 @@ TEST(Upscale, VectorPathsEqualPlainTwins) {
                {upscale_BiNN_x4x4, upscale_BiNN_x4x4_C, 4},
                {upscale_BiNN_x4x16, upscale_BiNN_x4x16_C, 8}};
   const cv::Size sizes[] = {{16, 4}, {17, 5}, {15, 4}, {16, 3}, {33, 9}, {47, 4}, {64, 31}, {1, 1}, {100, 7}};
-  std::mt19937 rng(5);
+  unsigned seed = 1;
   for (const auto& p : pairs) {
     for (const cv::Size s : sizes) {
-      cv::Mat parent(s.height, s.width + 1, CV_8UC1);
-      for (auto it = parent.begin<uint8_t>(); it != parent.end<uint8_t>(); ++it) *it = rng() & 255;
-      const cv::Mat src = parent(cv::Rect(0, 0, s.width, s.height));
-      const cv::Mat a = run(p.vector, src, p.factor);
-      parent.col(s.width).setTo(0);  // a different guard value changes nothing
-      EXPECT_EQ(bytes(a), bytes(run(p.plain, src, p.factor))) << p.factor << " " << s;
-      EXPECT_EQ(bytes(a), bytes(run(p.vector, src, p.factor))) << p.factor << " " << s;
+      lumesse::testing::GuardedPlane plane(static_cast<size_t>(s.area()));
+      lumesse::testing::fillPattern(plane.data(), plane.size(), seed++);
+      const cv::Mat src(s.height, s.width, CV_8UC1, plane.data());
+      EXPECT_EQ(bytes(run(p.vector, src, p.factor)), bytes(run(p.plain, src, p.factor)))
+          << p.factor << " " << s;
     }
   }
+  // A strided source (a sub-image) reads only its own columns.
+  cv::Mat parent(9, 40, CV_8UC1);
+  lumesse::testing::fillPattern(parent.data, parent.total(), 77);
+  const cv::Mat sub = parent(cv::Rect(3, 2, 33, 7));
+  EXPECT_EQ(bytes(run(upscale_BiNN_x4x4, sub, 4)), bytes(run(upscale_BiNN_x4x4_C, sub, 4)));
 }
 
 }  // namespace

@@ -37,13 +37,18 @@ TEST(Census, ABrightPixelSetsItsOwnAndItsNeighboursBits) {
   EXPECT_EQ(raster[at], 16);
   EXPECT_EQ(ring[at], 256);
   EXPECT_EQ(lbp[at], 0);
-  // Each neighbour sees the bright pixel in the direction opposite to its own offset.
+  // Each neighbour sees the bright pixel in the direction opposite to its own offset, in its LBP
+  // code and in both census orders (its own grey is below its window's mean).
   struct Case {
-    int dx, dy, bit;
+    int dx, dy, lbpBit, rasterBit, ringBit;
   };
-  for (const Case c : {Case{-1, -1, 16}, Case{0, -1, 32}, Case{1, -1, 64}, Case{-1, 0, 8}, Case{1, 0, 128},
-                       Case{-1, 1, 4}, Case{0, 1, 2}, Case{1, 1, 1}}) {
-    EXPECT_EQ(lbp[at + c.dy * w + c.dx], c.bit) << c.dx << "," << c.dy;
+  for (const Case c :
+       {Case{-1, -1, 16, 256, 16}, Case{0, -1, 32, 128, 32}, Case{1, -1, 64, 64, 64}, Case{-1, 0, 8, 32, 8},
+        Case{1, 0, 128, 8, 128}, Case{-1, 1, 4, 4, 4}, Case{0, 1, 2, 2, 2}, Case{1, 1, 1, 1, 1}}) {
+    const int k = at + c.dy * w + c.dx;
+    EXPECT_EQ(lbp[k], c.lbpBit) << c.dx << "," << c.dy;
+    EXPECT_EQ(raster[k], c.rasterBit) << c.dx << "," << c.dy;
+    EXPECT_EQ(ring[k], c.ringBit) << c.dx << "," << c.dy;
   }
 }
 

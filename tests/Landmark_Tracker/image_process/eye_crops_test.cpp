@@ -100,9 +100,42 @@ TEST_F(EyeCrops, GeneralCropSharesTheSquareCropsGeometry) {
     EXPECT_GE(cy[k], 0);
     EXPECT_LT(cy[k], kH);
   }
-  std::vector<uint8_t> age(48 * 56);
-  nolb_affine_transAge(src_.data(), kW, kH, 1, age.data(), 48, 56, SMyPoint2{100, 100}, SMyPoint2{100, 100},
-                       cx, cy);
+}
+
+// Planes whose grey is half the column (or the row) show where each output pixel samples: the
+// eyes must land at their output positions, also for tilted eyes (the offset is quantised to four
+// source pixels).
+TEST(EyeCropsGeometry, TiltedEyesLandAtTheirOutputPositions) {
+  const int w = 480, h = 400;
+  std::vector<uint8_t> xs(w * h), ys(w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      xs[r * w + c] = static_cast<uint8_t>(c / 2);
+      ys[r * w + c] = static_cast<uint8_t>(r / 2);
+    }
+  const int lx = 180, ly = 150, rx = 260, ry = 190;
+  const int n = 100, mx = n / 4, my = n / 5;
+  std::vector<uint8_t> cropX(n * n), cropY(n * n);
+  int e1[4] = {lx, ly, rx, ry}, e2[4] = {lx, ly, rx, ry};
+  compen_geometry_fd(xs.data(), w, h, e1, cropX.data(), n);
+  compen_geometry_fd(ys.data(), w, h, e2, cropY.data(), n);
+  EXPECT_NEAR(cropX[my * n + mx], lx / 2, 3);
+  EXPECT_NEAR(cropY[my * n + mx], ly / 2, 3);
+  EXPECT_NEAR(cropX[my * n + n - 1 - mx], rx / 2, 3);
+  EXPECT_NEAR(cropY[my * n + n - 1 - mx], ry / 2, 3);
+
+  const int W = 48, H = 56;
+  std::vector<uint8_t> ageX(W * H), ageY(W * H);
+  int cx[4], cy[4];
+  nolb_affine_transAge(xs.data(), w, h, 1, ageX.data(), W, H, SMyPoint2{lx, ly}, SMyPoint2{rx, ry}, cx, cy);
+  nolb_affine_transAge(ys.data(), w, h, 1, ageY.data(), W, H, SMyPoint2{lx, ly}, SMyPoint2{rx, ry}, cx, cy);
+  EXPECT_NEAR(ageX[15 * W + 11], lx / 2, 3);
+  EXPECT_NEAR(ageY[15 * W + 11], ly / 2, 3);
+  EXPECT_NEAR(ageX[15 * W + W - 1 - 11], rx / 2, 3);
+  EXPECT_NEAR(ageY[15 * W + W - 1 - 11], ry / 2, 3);
+  // The top-left corner's sample, reported in cornerX/Y, is what the crop shows there.
+  EXPECT_NEAR(ageX[0], cx[0] / 2, 1);
+  EXPECT_NEAR(ageY[0], cy[0] / 2, 1);
 }
 
 TEST_F(EyeCrops, ChromaCropsOfPlanarAndSemiPlanarSourcesAgreeAndStayInTheirPlanes) {

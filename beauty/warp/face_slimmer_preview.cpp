@@ -147,6 +147,35 @@ struct Layout {
     return std::min((ax.acrossSize - 1) * kQ12One, mouthHi * kQ12One + (u - mouthHi) * scale);
   }
 
+  // The same for the n across positions from u0, all on one side of the mouth.
+  template <Zone kZone>
+  void sources(const BandLine l, int u0, int n, int32_t* out) const {
+    const bool left = u0 < mouthLo;
+    const int32_t corner = left ? mouthLo : mouthHi;
+    const int32_t limit = (ax.acrossSize - 1) * kQ12One;
+    for (int i = 0; i < n; ++i) {
+      const int u = u0 + i;
+      const uint32_t dropLeft = u < l.lb ? (l.slope * static_cast<uint32_t>(l.lb - u)) >> kQ12Shift : 0;
+      const uint32_t dropRight =
+          u >= l.lb && u > l.rb ? (l.slope * static_cast<uint32_t>(u - l.rb)) >> kQ12Shift : 0;
+      uint32_t s = slimQ - dropLeft - dropRight;
+      if constexpr (kZone == Zone::kFadeIn) s = kQ12One + ((l.weight * (s - kQ12One)) >> kQ12Shift);
+      if constexpr (kZone == Zone::kFadeOut) s -= ((s - kQ12One) * l.weight) >> kQ12Shift;
+      const int32_t m = corner * kQ12One + (u - corner) * static_cast<int32_t>(s);
+      out[i] = left ? std::max(0, m) : std::min(limit, m);
+    }
+  }
+  void sources(const BandLine& l, int u0, int n, int32_t* out) const {
+    switch (l.zone) {
+      case Zone::kFadeIn:
+        return sources<Zone::kFadeIn>(l, u0, n, out);
+      case Zone::kFull:
+        return sources<Zone::kFull>(l, u0, n, out);
+      case Zone::kFadeOut:
+        return sources<Zone::kFadeOut>(l, u0, n, out);
+    }
+  }
+
   // Across positions that are rewritten: both sides of the mouth, inside the extent.
   bool rewritten(int u) const { return u > start && u < end && (u < mouthLo || u > mouthHi); }
   int leftEnd() const { return std::min(mouthLo, end); }       // first across position past the left side
@@ -207,20 +236,48 @@ bool layOut(bool vertical, int width, int height, int orientation, const strGQFa
 
 // Buffers and layout come by value: byte stores into the frame could otherwise alias them.
 void slimHorizontal(const Nv21Pair b, const Layout g) {
+  int32_t src[kRunLength];
   for (int y = g.first; y <= g.last; ++y) {
     const BandLine l = g.line(y);
-    RowWriter row(b, y);
-    for (int x = g.start + 1; x < g.leftEnd(); ++x) row.put(x, Tap::kRow, g.source(l, x), 0);
-    for (int x = g.rightStart() + 1; x < g.end; ++x) row.put(x, Tap::kRow, g.source(l, x), 0);
+    for (const auto& [from, to] :
+         {std::pair{g.start + 1, g.leftEnd()}, std::pair{g.rightStart() + 1, g.end}}) {
+      for (int x = from; x < to; x += kRunLength) {
+        const int n = std::min(kRunLength, to - x);
+        g.sources(l, x, n, src);
+        resampleRun<Tap::kRow, RunDirection::kAlongRow>(b, x, y, n, src, nullptr);
+      }
+    }
   }
 }
 
-// Vertical forms: lines are columns, the scan is still by image rows.
+// Vertical form: lines are columns and the scan runs by image rows. The rewritten pixels fill
+// two rectangles apart by the mouth rows, so tiles whose edges fall on even rows and columns, each
+// scanned by rows, leave every pixel and chroma pair as one scan of the whole would.
 void slimVertical(const Nv21Pair b, const Layout g, const BandLine* lines) {
-  for (int y = g.start + 1; y < g.end; ++y) {
-    if (!g.rewritten(y)) continue;
-    RowWriter row(b, y);
-    for (int x = g.first; x <= g.last; ++x) row.put(x, Tap::kColumn, 0, g.source(lines[x - g.first], y));
+  constexpr int kCols = 32, kRows = 64;
+  for (int y0 = g.start + 1; y0 < g.end;) {
+    const int y1 = std::min(g.end - 1, (y0 & ~1) + kRows - 1);
+    for (int x0 = g.first; x0 <= g.last;) {
+      const int x1 = std::min(g.last, (x0 & ~1) + kCols - 1);
+      int32_t tile[kRows][kCols];
+      int32_t column[kRows];
+      for (int x = x0; x <= x1; ++x) {
+        g.sources(lines[x - g.first], y0, std::min(y1, g.leftEnd() - 1) - y0 + 1, column);
+        if (y1 > g.rightStart()) {
+          const int from = std::max(y0, g.rightStart() + 1);
+          g.sources(lines[x - g.first], from, y1 - from + 1, column + (from - y0));
+        }
+        for (int r = 0; r <= y1 - y0; ++r) {
+          if (g.rewritten(y0 + r)) tile[r][x - x0] = column[r];
+        }
+      }
+      for (int y = y0; y <= y1; ++y) {
+        if (g.rewritten(y))
+          resampleRun<Tap::kColumn, RunDirection::kAlongRow>(b, x0, y, x1 - x0 + 1, nullptr, tile[y - y0]);
+      }
+      x0 = x1 + 1;
+    }
+    y0 = y1 + 1;
   }
 }
 

@@ -59,6 +59,16 @@ void sourceOf(int u, int v, const Frame& f, const Turn& t, int cx, int cy, bool 
   }
 }
 
+struct Offset {
+  int x, y;
+};
+
+// An offset from the source centre turned directly (not through a table).
+Offset turnOffset(int angle, int dx, int dy) {
+  const Turn t = directTurn(angle);
+  return {(t.c * dx - t.s * dy) >> 12, (t.s * dx + t.c * dy) >> 12};
+}
+
 // A table entry clamped to the source; below 1 becomes 0.
 int clampEntry(int v, int size) { return v < 1 ? 0 : (v >= size ? size - 1 : v); }
 
@@ -144,26 +154,30 @@ unsigned char* VLCImageRotationLUT::RotateAllRegion(unsigned char* img, int widt
   return out;
 }
 
-void VLCImageRotationLUT::RotateFaceBox(caFaceROI box, caFaceROI* out, int width, int height, int angle,
-                                        int mode) {
-  const int cxb = box.x + (box.width >> 1), cyb = box.y + (box.height >> 1);
-  const bool tables = m_pNegTable != nullptr && m_pPosTable != nullptr;
-  if (tables && mode >= 1) {
-    const lumesse::Turn t = lumesse::directTurn(angle);
-    const int dx = cxb - (width >> 1), dy = cyb - (height >> 1);
-    *out = {((m_nWidth - box.width) >> 1) + ((t.c * dx - t.s * dy) >> 12),
-            ((m_nHeight - box.height) >> 1) + ((t.s * dx + t.c * dy) >> 12), box.width, box.height};
-    return;
-  }
-  *out = box;
+bool VLCImageRotationLUT::tableEntry(int x, int y, int angle, int& ex, int& ey) const {
   const int* table = tableFor(angle);
-  if (table == nullptr) return;
-  int ex = -1, ey = -1;
-  if (cxb >= 0 && cxb < m_nWidth && cyb >= 0 && cyb < m_nHeight) {
-    const size_t at = (static_cast<size_t>(cyb) * m_nWidth + cxb) * 2;
+  if (table == nullptr) return false;
+  ex = ey = -1;  // a pixel outside the turned frame comes from outside the source
+  if (x >= 0 && x < m_nWidth && y >= 0 && y < m_nHeight) {
+    const size_t at = (static_cast<size_t>(y) * m_nWidth + x) * 2;
     ex = table[at];
     ey = table[at + 1];
   }
+  return true;
+}
+
+void VLCImageRotationLUT::RotateFaceBox(caFaceROI box, caFaceROI* out, int width, int height, int angle,
+                                        int mode) {
+  const int cxb = box.x + (box.width >> 1), cyb = box.y + (box.height >> 1);
+  if (m_pNegTable != nullptr && m_pPosTable != nullptr && mode >= 1) {
+    const lumesse::Offset o = lumesse::turnOffset(angle, cxb - (width >> 1), cyb - (height >> 1));
+    *out = {((m_nWidth - box.width) >> 1) + o.x, ((m_nHeight - box.height) >> 1) + o.y, box.width,
+            box.height};
+    return;
+  }
+  *out = box;
+  int ex, ey;
+  if (!tableEntry(cxb, cyb, angle, ex, ey)) return;
   out->x = lumesse::clampEntry(ex - (box.width >> 1), width);
   out->y = lumesse::clampEntry(ey - (box.height >> 1), height);
 }
@@ -171,20 +185,13 @@ void VLCImageRotationLUT::RotateFaceBox(caFaceROI box, caFaceROI* out, int width
 void VLCImageRotationLUT::RotatePoint(int x, int y, int* outX, int* outY, int width, int height, int angle,
                                       int mode) {
   if (m_pNegTable != nullptr && m_pPosTable != nullptr && mode >= 1) {
-    const lumesse::Turn t = lumesse::directTurn(angle);
-    const int dx = x - (width >> 1), dy = y - (height >> 1);
-    *outX = (t.c * dx - t.s * dy) >> 12;
-    *outY = (t.s * dx + t.c * dy) >> 12;
+    const lumesse::Offset o = lumesse::turnOffset(angle, x - (width >> 1), y - (height >> 1));
+    *outX = o.x;
+    *outY = o.y;
     return;
   }
-  const int* table = tableFor(angle);
-  if (table == nullptr) return;
-  int ex = -1, ey = -1;
-  if (x >= 0 && x < m_nWidth && y >= 0 && y < m_nHeight) {
-    const size_t at = (static_cast<size_t>(y) * m_nWidth + x) * 2;
-    ex = table[at];
-    ey = table[at + 1];
-  }
+  int ex, ey;
+  if (!tableEntry(x, y, angle, ex, ey)) return;
   *outX = lumesse::clampEntry(ex, width);
   *outY = lumesse::clampEntry(ey, height);
 }

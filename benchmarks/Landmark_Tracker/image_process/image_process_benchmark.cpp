@@ -11,23 +11,12 @@
 #include "Landmark_Tracker/image_process/image_resize.h"
 #include "Landmark_Tracker/image_process/image_rotate.h"
 #include "Landmark_Tracker/image_process/rotation_lut.h"
+#include "benchmarks/support/bench_support.h"
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-  return v;
-}
-
-template <class F>
-void run(benchmark::State& state, size_t bytes, F&& f) {
-  for (auto _ : state) {
-    f();
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
+using lumesse::bench::pattern;
+using lumesse::bench::run;
 
 // The tracker's working copy: 1280 x 720 and 1920 x 1080 previews to a long side of 960.
 void resizeWorkingCopy(benchmark::State& state) {

@@ -8,24 +8,13 @@
 #include "api/primitives/frame_colour.h"
 #include "api/primitives/frame_resize.h"
 #include "api/primitives/frame_rotation.h"
+#include "benchmarks/support/bench_support.h"
 #include "common/kernels/colour.h"
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-  return v;
-}
-
-template <class F>
-void run(benchmark::State& state, size_t bytes, F&& f) {
-  for (auto _ : state) {
-    f();
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-}
+using lumesse::bench::pattern;
+using lumesse::bench::run;
 
 // The capture road: a 12-megapixel Y plane to its 960-pixel working size.
 void resizeNearestCapture(benchmark::State& state) {

@@ -164,7 +164,8 @@ struct LineKernel {
 // c0 .. c0 + n - 1 of one line. The scale falls from slimQ at the ellipse to 1 at the box edge;
 // the zone turns it into the across scale and, below the lip, the along scale.
 template <Zone kZone>
-void lineSources(const LineKernel k, int c0, int n, uint32_t* scale, int32_t* across, int32_t* along) {
+void lineSources(const LineKernel k, int c0, int n, int stride, uint32_t* scale, int32_t* across,
+                 int32_t* along) {
   const int32_t alongOwn = k.along * kQ12One;
   const int32_t alongFromOrigin = k.along - k.oAlong;
   for (int i = 0; i < n; ++i) {
@@ -181,19 +182,19 @@ void lineSources(const LineKernel k, int c0, int n, uint32_t* scale, int32_t* ac
     if constexpr (kZone == Zone::kFadeOut || kZone == Zone::kBelowChin) {
       sAcross = s - ((excess * k.weight) >> kQ12Shift);
     }
-    scale[i] = s;
-    across[i] = k.mid * kQ12One + static_cast<int32_t>(sAcross) * (c - k.mid);
+    if (scale != nullptr) scale[i] = s;
+    across[i * stride] = k.mid * kQ12One + static_cast<int32_t>(sAcross) * (c - k.mid);
     if constexpr (kZone == Zone::kBelowChin) {
       const uint32_t t0 = (excess * kAlongShareQ12) >> kQ12Shift;
       const uint32_t t = kQ12One + t0 - ((t0 * k.weight) >> kQ12Shift);
-      along[i] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
+      along[i * stride] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
     } else if constexpr (kZone == Zone::kLipToChin) {
       const uint32_t t = k.weight < static_cast<uint32_t>(kQ12One)
                              ? kQ12One + ((excess * kAlongShareQ12 * k.weight) >> 24)
                              : kQ12One + ((excess * kAlongShareQ12) >> kQ12Shift);
-      along[i] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
+      along[i * stride] = k.oAlong * kQ12One + static_cast<int32_t>(t) * alongFromOrigin;
     } else {
-      along[i] = alongOwn;
+      along[i * stride] = alongOwn;
     }
   }
 }
@@ -346,19 +347,21 @@ LineKernel kernelOf(const Worker& w, const Line& ln, int along) {
           w.slimQ,    w.slimQ - kQ12One, ln.weight,   ln.rampLeft, ln.rampRight, w.nose};
 }
 
-void sourcesOf(const LineKernel& k, Zone zone, int c0, int n, uint32_t* scale, int32_t* across,
+// Sources of n across positions from c0, the i-th at across[i * stride] and along[i * stride];
+// scale (optional) receives the Q12 scale before the zone.
+void sourcesOf(const LineKernel& k, Zone zone, int c0, int n, int stride, uint32_t* scale, int32_t* across,
                int32_t* along) {
   switch (zone) {
     case Zone::kFadeIn:
-      return lineSources<Zone::kFadeIn>(k, c0, n, scale, across, along);
+      return lineSources<Zone::kFadeIn>(k, c0, n, stride, scale, across, along);
     case Zone::kFull:
-      return lineSources<Zone::kFull>(k, c0, n, scale, across, along);
+      return lineSources<Zone::kFull>(k, c0, n, stride, scale, across, along);
     case Zone::kFadeOut:
-      return lineSources<Zone::kFadeOut>(k, c0, n, scale, across, along);
+      return lineSources<Zone::kFadeOut>(k, c0, n, stride, scale, across, along);
     case Zone::kLipToChin:
-      return lineSources<Zone::kLipToChin>(k, c0, n, scale, across, along);
+      return lineSources<Zone::kLipToChin>(k, c0, n, stride, scale, across, along);
     case Zone::kBelowChin:
-      return lineSources<Zone::kBelowChin>(k, c0, n, scale, across, along);
+      return lineSources<Zone::kBelowChin>(k, c0, n, stride, scale, across, along);
   }
 }
 
@@ -373,7 +376,7 @@ void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int acrossLo
       const int n = std::min(kRunLength, acrossHi - c + 1);
       uint32_t scale[kRunLength];
       int32_t across[kRunLength], along[kRunLength];
-      sourcesOf(k, ln.zone, c, n, scale, across, along);
+      sourcesOf(k, ln.zone, c, n, 1, scale, across, along);
       // The one-dimensional workers leave pixels of scale 1 (the box edge) as they are.
       int i = 0;
       while (i < n) {
@@ -390,7 +393,7 @@ void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int acrossLo
 // rewritten pixels fill a rectangle, so tiles whose edges fall on even rows and columns, each
 // scanned by rows, leave every pixel and chroma pair as one scan of the whole would.
 void slimByTiles(const Nv21Pair& b, const Worker& w, int acrossLo, int acrossHi) {
-  constexpr int kCols = 32, kRows = 64;
+  constexpr int kCols = 64, kRows = 64;
   for (int y0 = acrossLo; y0 <= acrossHi;) {
     const int y1 = std::min(acrossHi, (y0 & ~1) + kRows - 1);
     for (int x0 = w.alongLo; x0 <= w.alongHi;) {
@@ -402,13 +405,7 @@ void slimByTiles(const Nv21Pair& b, const Worker& w, int acrossLo, int acrossHi)
         const Line& ln = w.lines[x - w.alongLo];
         taps[x - x0] = pullsAlong(ln.zone) ? Tap::kBilinear : Tap::kColumn;
         if (!ln.warped) continue;
-        uint32_t scale[kRows];
-        int32_t across[kRows], along[kRows];
-        sourcesOf(kernelOf(w, ln, x), ln.zone, y0, rows, scale, across, along);
-        for (int r = 0; r < rows; ++r) {
-          srcX[r][x - x0] = along[r];
-          srcY[r][x - x0] = across[r];
-        }
+        sourcesOf(kernelOf(w, ln, x), ln.zone, y0, rows, kCols, nullptr, &srcY[0][x - x0], &srcX[0][x - x0]);
       }
       // Runs of warped columns with the same tap, row by row.
       for (int r = 0; r < rows; ++r) {

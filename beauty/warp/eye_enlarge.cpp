@@ -205,12 +205,16 @@ void runEyes(unsigned char* frame, unsigned char* work, int width, int height, c
 
 }  // namespace
 
-PixelRect eyeCaptureRegion(int width, int height, const strGQFaceLandMark* face, const int* points,
-                           int level) {
+Footprint eyeCaptureFootprint(int width, int height, const strGQFaceLandMark* face, const int* points,
+                              int level) {
   if (width <= 0 || height <= 0 || width > kMaxCoordinate || height > kMaxCoordinate) return {};
   EyePair eyes;
   if (!setUpCapture(width, height, face, points, level, eyes)) return {};
-  return unite(eyes[0].copy, eyes[1].copy);
+  Footprint footprint;
+  for (const EyeWarp& e : eyes) {
+    if (!e.copy.empty()) footprint.push_back({e.copy.left, e.copy.top, e.copy.right, e.copy.bottom});
+  }
+  return footprint;
 }
 
 }  // namespace lumesse::warp

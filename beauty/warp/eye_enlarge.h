@@ -6,7 +6,7 @@
 // and rewritten from there, so the calls read only what they copy. The frame is left unchanged
 // for a profile face, an eye radius below 2, odd or missing buffers, and points beyond the
 // fixed-point range. No state, no lock, no allocation: calls for different faces may run at the
-// same time only when their eye regions (eyeCaptureRegion) are disjoint.
+// same time only when their footprints (eyeCaptureFootprint) are disjoint.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "beauty/warp/warp_frame.h"
 #include "common/export.h"
 #include "common/face_records.h"
+#include "common/overlap_schedule.h"
 
 // The argument record of one eye-enlargement worker of a capture.
 struct strEyeThreadParam {
@@ -40,9 +41,10 @@ LUMESSE_EXPORT void* eyeEnlarge_capture_wrapper(void* arg);
 
 namespace lumesse::warp {
 
-// What eyeEnlarge_capture reads and writes for this face, in the frame and in the work buffer:
-// both eyes' copy regions together. Empty when the call would leave the frame unchanged.
-PixelRect eyeCaptureRegion(int width, int height, const strGQFaceLandMark* face, const int* points,
-                           int level);
+// What eyeEnlarge_capture reads and writes for this face, in the frame and in the work buffer
+// alike: the two eyes' copy regions. Empty when the call would leave the frame unchanged. The
+// effect engine schedules a capture's eye workers by these footprints.
+Footprint eyeCaptureFootprint(int width, int height, const strGQFaceLandMark* face, const int* points,
+                              int level);
 
 }  // namespace lumesse::warp

@@ -4,13 +4,6 @@
 
 namespace lumesse::warp {
 
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
 bool usableFrame(const uint8_t* frame, const uint8_t* work, int width, int height) {
   return frame != nullptr && work != nullptr && width > 0 && height > 0 && width <= kMaxCoordinate &&
          height <= kMaxCoordinate && (width & 1) == 0 && (height & 1) == 0;

@@ -32,9 +32,6 @@ struct PixelRect {
   bool empty() const { return right < left || bottom < top; }
 };
 
-// The smallest rectangle holding both (an empty one adds nothing).
-PixelRect unite(const PixelRect& a, const PixelRect& b);
-
 // A frame and its work buffer, both NV21 of the same size.
 struct Nv21Pair {
   uint8_t* frame;

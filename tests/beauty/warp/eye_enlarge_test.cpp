@@ -211,9 +211,9 @@ TEST(EyeEnlargeCapture, ThinTiltedEyeMovesNothingOutsideIt) {
   EXPECT_GT(moved, 100);
 }
 
-// Everything the capture call changes lies in its reported region, and an eye at the frame's
-// corner (sources clamped to the last row and column) reads nothing but what it copied.
-TEST(EyeEnlargeCapture, ChangesStayInsideTheReportedRegion) {
+// Everything the capture call changes lies in its footprint, and an eye at the frame's corner
+// (sources clamped to the last row and column) reads nothing but what it copied.
+TEST(EyeEnlargeCapture, ChangesStayInsideTheFootprint) {
   for (const auto& [cx, cy] : {std::pair{320, 240}, std::pair{600, 460}, std::pair{30, 20}}) {
     Face face = testing::makeFace(cx, cy, 300, kFrameUpright, 0.2);
     const Frame before = testing::textureFrame(640, 480);
@@ -222,13 +222,20 @@ TEST(EyeEnlargeCapture, ChangesStayInsideTheReportedRegion) {
     eyeEnlarge_capture(first.data(), workA.data(), 640, 480, 1, &face.record, face.ints(), 8);
     eyeEnlarge_capture(second.data(), workB.data(), 640, 480, 1, &face.record, face.ints(), 8);
     EXPECT_EQ(first.bytes, second.bytes);
-    const PixelRect region = eyeCaptureRegion(640, 480, &face.record, face.ints(), 8);
-    const testing::Diff d = testing::diffY(before, first);
-    ASSERT_GT(d.count, 0);
-    EXPECT_GE(d.left, region.left);
-    EXPECT_LE(d.right, region.right);
-    EXPECT_GE(d.top, region.top);
-    EXPECT_LE(d.bottom, region.bottom);
+    const Footprint footprint = eyeCaptureFootprint(640, 480, &face.record, face.ints(), 8);
+    ASSERT_FALSE(footprint.empty());
+    int changed = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (first.y(x, y) == before.y(x, y) && first.pair(x, y) == before.pair(x, y)) continue;
+        ++changed;
+        const FootprintRect at{x, y, x, y};
+        ASSERT_TRUE(std::any_of(footprint.begin(), footprint.end(),
+                                [&](const FootprintRect& r) { return intersects(r, at); }))
+            << x << "," << y;
+      }
+    }
+    EXPECT_GT(changed, 0);
   }
 }
 

@@ -126,6 +126,7 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
 }
 
 void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius, double scale) {
+  if (!spotList) return;
   const bool reduce = scale > 0.0;
   const int extentW = reduce ? std::max(static_cast<int>(boxWidth * scale), 1) : width;
   const int extentH = reduce ? std::max(static_cast<int>(boxHeight * scale), 1) : height;
@@ -141,10 +142,12 @@ void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius,
 
   std::vector<int> L, T;
   for (int i = 0; i < kMaxSpots; ++i) {
-    const int sx = spotList[2 * i], sy = spotList[2 * i + 1];
+    // The terminating x may end the list: its y is not read.
+    const int sx = spotList[2 * i];
+    if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
+    const int sy = spotList[2 * i + 1];
     const int cx = reduce ? static_cast<int>(sx * scale) : faceBox[0] + sx;
     const int cy = reduce ? static_cast<int>(sy * scale) : faceBox[2] + sy;
-    if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
     const int y0 = std::max(cy - half, 1), y1 = std::min(cy + half + 1, extentH - 1);
     const int x0 = std::max(cx - half, 1), x1 = std::min(cx + half + 1, extentW - 1);
     if (y1 <= y0 || x1 <= x0) continue;

@@ -66,6 +66,26 @@ inline int codeStageScore(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& sta
   return sum;
 }
 
+// The same test, giving up half way when the classifiers still to come cannot lift the sum to the
+// threshold: reach[i] is the most that classifiers i.. can add (reach[count] = 0). The result and,
+// on a pass, the score are those of codeStageScore.
+inline bool codeStagePasses(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
+                            const int* reach, const uint8_t* codes, int position, int scoreIn,
+                            int* scoreOut) {
+  int sum = scoreIn;
+  const uint8_t* c = stage.classifiers;
+  const uint8_t* at = codes + position;
+  const int half = stage.count / 2;
+  for (int i = 0; i < half; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
+  if (sum + reach[half] < stage.threshold) return false;
+  for (int i = half; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
+  *scoreOut = sum;
+  return stage.threshold <= sum;
+}
+
+// reach[] of a stage (count + 1 entries).
+void stageReach(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, int* reach);
+
 }  // namespace lumesse::fd
 
 // One code stage at a window position; the threshold is compared with the running score.

@@ -383,54 +383,58 @@ int VLCJUXFDInterface::FDRun_Validation(unsigned char* plane, int W, int H, int 
   return FDRun(plane, W, H, minFace, maxFace, ratio);
 }
 
-int VLCJUXFDInterface::DeleteFalseSuspiciousFaces(int W, int H) {
-  if (m_count < 1) return 0;
-  VLFDPRX16_FACE_DETECT_RESULT* f = m_results.get();
-  int* removed = m_removed.get();
-  std::fill(removed, removed + m_count, 0);
-  for (int i = 0; i < m_count; ++i) {
+namespace lumesse::fd {
+
+int deleteSuspiciousFaces(VLFDPRX16_FACE_DETECT_RESULT* f, int count, int* removed, int W, int H) {
+  if (count < 1) return 0;
+  std::fill(removed, removed + count, 0);
+  for (int i = 0; i < count; ++i) {
     if (removed[i]) continue;
     const int w = f[i].right - f[i].left;
-    int X0, X1, Y0, Y1;
     const int model = f[i].model;
-    if (model == 0 || model == 3 || model == 4) {
+    const bool upright = model == 0 || model == 3 || model == 4;
+    if (!upright && model != 1 && model != 2) continue;
+    int X0, X1, Y0, Y1;
+    if (upright) {
       X0 = std::max(f[i].left - (w >> 2), 0);
       X1 = std::min(f[i].right + (w >> 2), W - 1);
       Y0 = std::max(f[i].top - (w >> 3), 0);
       Y1 = std::min(f[i].bottom + (w >> 1), H - 1);
-    } else if (model == 1 || model == 2) {
+    } else {
       X0 = model == 1 ? std::max(f[i].left, 0) : std::max(f[i].left - w, 0);
       X1 = model == 1 ? std::min(f[i].right + w, W - 1) : std::min(f[i].right, W - 1);
       Y0 = std::max(f[i].top - (w >> 1), 0);
       Y1 = std::min(f[i].bottom + (w >> 1), H - 1);
-    } else {
-      continue;
     }
-    for (int j = i + 1; j < m_count; ++j) {
+    for (int j = i + 1; j < count; ++j) {
       if (removed[j]) continue;
       const bool overlap = std::max(f[j].left, X0) < std::min(f[j].right, X1) &&
                            std::max(f[j].top, Y0) < std::min(f[j].bottom, Y1);
       if (!overlap) continue;
-      if (model == 0 || model == 3 || model == 4) {
+      if (upright) {
         const int cx = (f[j].left + f[j].right) >> 1, cy = (f[j].top + f[j].bottom) >> 1;
         if (X0 < cx && cx < X1 && Y0 < cy && cy < Y1) removed[j] = 1;
+      } else if (9830 * w <= (w - (f[j].right - f[j].left)) * 32768) {
+        if (f[j].count <= 15) removed[j] = 1;
+      } else if (f[i].count < f[j].count) {
+        removed[i] = 1;  // the later faces are still visited
       } else {
-        const int wj = f[j].right - f[j].left;
-        if (9830 * w <= (w - wj) * 32768) {
-          if (f[j].count <= 15) removed[j] = 1;
-        } else if (f[i].count < f[j].count) {
-          removed[i] = 1;
-        } else {
-          removed[j] = 1;
-        }
+        removed[j] = 1;
       }
     }
   }
   int n = 0;
-  for (int i = 0; i < m_count; ++i) {
+  for (int i = 0; i < count; ++i) {
     if (!removed[i]) f[n++] = f[i];
   }
   return std::min(n, VLCFDPRX16_FaceDetectionClass_Rot360::kResultCapacity);
+}
+
+}  // namespace lumesse::fd
+
+int VLCJUXFDInterface::DeleteFalseSuspiciousFaces(int W, int H) {
+  if (!m_results || !m_removed) return 0;
+  return deleteSuspiciousFaces(m_results.get(), m_count, m_removed.get(), W, H);
 }
 
 VLFDPRX16_FACE_DETECT_RESULT VLCJUXFDInterface::GetFaceInfo(int i) {

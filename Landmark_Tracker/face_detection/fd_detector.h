@@ -17,6 +17,15 @@
 
 inline constexpr const char* kFaceDetectorModelFile = "fast_face_detect_model_full_angle_16_CHAR.dat";
 
+namespace lumesse::fd {
+
+// Deletes, from `count` faces sorted by score, those that sit in a stronger face's surroundings
+// (below it and beside it, by the rule its model index selects); the rest are packed to the
+// front and counted. `removed` has room for count flags.
+int deleteSuspiciousFaces(VLFDPRX16_FACE_DETECT_RESULT* faces, int count, int* removed, int W, int H);
+
+}  // namespace lumesse::fd
+
 class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass {
  public:
   VLCFDPRX16_FaceDetectionClass();

@@ -83,6 +83,25 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_LoadFaceDetectModel_Rot360(un
       !parseModel(modelBytes, m_modelSize, FDPRX16_pFastFaceDetectModel.get(), angle)) {
     return false;
   }
+  size_t total = 0;
+  for (int st = 0; st < kSharedStages; ++st) total += FDPRX16_pFastFaceDetectModel[st].count + 1;
+  for (int a = 0; a < kAngleModels; ++a) {
+    for (int st = 0; st < kCodeStages; ++st) total += FDPRX16_pFastFaceDetectModel_Angle[a][st].count + 1;
+  }
+  m_reach = allocate<int>(total);
+  if (!m_reach) return false;
+  int* at = m_reach.get();
+  auto place = [&at](const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
+    stageReach(stage, at);
+    const int* first = at;
+    at += stage.count + 1;
+    return first;
+  };
+  for (int st = 0; st < kSharedStages; ++st) m_sharedReach[st] = place(FDPRX16_pFastFaceDetectModel[st]);
+  for (int a = 0; a < kAngleModels; ++a) {
+    for (int st = 0; st < kCodeStages; ++st)
+      m_angleReach[a][st] = place(FDPRX16_pFastFaceDetectModel_Angle[a][st]);
+  }
   LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - X");
   return true;
 }
@@ -93,6 +112,7 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseAll_Ro
   for (auto& a : FDPRX16_pFastFaceDetectModel_Angle) a.reset();
   FDPRX16_pSampleRate.reset();
   block_sum_data_one_rect.reset();
+  m_reach.reset();
   FDPRX16_pFacePos.reset();
   m_removed.reset();
   m_rawCount = 0;
@@ -182,9 +202,9 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uin
   if (firstStage == 0) *score = 0;
   int running = *score;
   for (int s = firstStage; s < endStage; ++s) {
-    const auto& stage = FDPRX16_pFastFaceDetectModel[s];
-    const int next = codeStageScore(stage, m_sharedOffsets[k][s], codes, position, running);
-    if (next < stage.threshold) {
+    int next = 0;
+    if (!codeStagePasses(FDPRX16_pFastFaceDetectModel[s], m_sharedOffsets[k][s], m_sharedReach[s], codes,
+                         position, running, &next)) {
       *stageReached = s;
       return false;
     }
@@ -202,8 +222,8 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_SingleAngle(
   for (int s = firstStage; s < endStage; ++s) {
     int next;
     if (s < kCodeStages) {
-      next = codeStageScore(stages[s], m_angleOffsets[a][k][s], codes, position, *score);
-      if (next < stages[s].threshold) {
+      if (!codeStagePasses(stages[s], m_angleOffsets[a][k][s], m_angleReach[a][s], codes, position, *score,
+                           &next)) {
         *stageReached = s;
         return false;
       }

@@ -74,6 +74,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   const int* m_sharedOffsets[lumesse::fd::kScaleCount][lumesse::fd::kSharedStages] = {};
   const int* m_angleOffsets[lumesse::fd::kAngleModels][lumesse::fd::kScaleCount][lumesse::fd::kCodeStages] =
       {};
+  // The most that the rest of each code stage can add, by classifier, for early rejection.
+  std::unique_ptr<int[]> m_reach;
+  const int* m_sharedReach[lumesse::fd::kSharedStages] = {};
+  const int* m_angleReach[lumesse::fd::kAngleModels][lumesse::fd::kCodeStages] = {};
   std::unique_ptr<VLFDPRX16_SAMPLE_RATE[]> FDPRX16_pSampleRate;
   int m_W = 0, m_H = 0;
   int m_stageCount = 12;

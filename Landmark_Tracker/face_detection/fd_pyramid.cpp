@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/face_detection/fd_pyramid.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,14 +20,24 @@ void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table) {
 
 void blockMeans(uint8_t* dst, int dw, int dh, int o, const uint8_t* src, int srcStride) {
   const int n = 1 << o;
-  for (int y = 0; y < dh; ++y) {
-    for (int x = 0; x < dw; ++x) {
-      const uint8_t* s = src + static_cast<size_t>(y * n) * srcStride + x * n;
-      uint32_t sum = 0;
-      for (int r = 0; r < n; ++r, s += srcStride) {
-        for (int c = 0; c < n; ++c) sum += s[c];
+  // Column sums of one band of n rows, then sums of n columns: both loops run over whole rows.
+  uint32_t columns[4096];
+  for (int x0 = 0; x0 < dw; x0 += 4096 >> o) {
+    const int bw = std::min(dw - x0, 4096 >> o);
+    for (int y = 0; y < dh; ++y) {
+      const uint8_t* s = src + static_cast<size_t>(y * n) * srcStride + static_cast<size_t>(x0) * n;
+      const int cols = bw * n;
+      for (int c = 0; c < cols; ++c) columns[c] = s[c];
+      for (int r = 1; r < n; ++r) {
+        const uint8_t* row = s + static_cast<size_t>(r) * srcStride;
+        for (int c = 0; c < cols; ++c) columns[c] += row[c];
       }
-      dst[static_cast<size_t>(y) * dw + x] = static_cast<uint8_t>(sum >> (2 * o));
+      uint8_t* d = dst + static_cast<size_t>(y) * dw + x0;
+      for (int x = 0; x < bw; ++x) {
+        uint32_t sum = 0;
+        for (int c = 0; c < n; ++c) sum += columns[x * n + c];
+        d[x] = static_cast<uint8_t>(sum >> (2 * o));
+      }
     }
   }
 }

@@ -48,14 +48,17 @@ constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
 
 StagePlan planFor(int model, int stage) {
   if (model < 0) {
-    static constexpr int kWeak[fd::kSharedStages] = {8, 12, 16, 24, 32};
-    return {true, kWeak[stage], 0.998, 0.5};
+    // Every window of a pass meets stage 0: it gives up a little more to reject more, cheaply.
+    static constexpr int kWeak[fd::kSharedStages] = {16, 16, 24, 32, 48};
+    static constexpr double kHit[fd::kSharedStages] = {0.996, 0.997, 0.998, 0.998, 0.998};
+    return {true, kWeak[stage], kHit[stage], 0.5};
   }
   // Profiles must fire on ten windows a face: they keep more of their positives.
   const bool profile = model >= 3;
-  static constexpr int kWeak[fd::kAngleStages] = {24, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
-  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage < 2 ? 0.35 : 0.4};
-  return {false, kWeak[stage], profile ? 0.998 : 0.997, 0.3};
+  static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
+  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
+  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : 0.999, 0.4};
+  return {false, kWeak[stage], profile ? 0.999 : 0.9985, 0.35};
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {

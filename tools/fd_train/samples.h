@@ -26,7 +26,7 @@ void extractWindow(const fd::Pyramid& pyramid, int ws, int hs, int x, int y, Win
 
 struct PositiveCounts {
   int perFrontalFace[3] = {3, 2, 2};  // classes 0, 1, 2
-  int perProfileFace = 10;            // classes 3, 4
+  int perProfileFace = 12;            // classes 3, 4
 };
 
 // Jittered, rolled and relit windows of every face of faces/train (and of its mirror image).

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Landmark_Tracker/face_detection/fd_detector.h"
 #include "Landmark_Tracker/face_detection/fd_evaluator.h"
 #include "Landmark_Tracker/face_detection/fd_merge.h"
 #include "Landmark_Tracker/face_detection/fd_pyramid.h"
@@ -182,6 +183,26 @@ TEST(Merge, FrontalFacesAbsorbOtherClasses) {
   ASSERT_EQ(merge(profiles), 1);
   EXPECT_EQ(profiles[0].angle, 4);
   EXPECT_EQ(profiles[0].count, 20);
+}
+
+}  // namespace
+}  // namespace lumesse::fd
+
+namespace lumesse::fd {
+namespace {
+
+TEST(SuspiciousFaces, BelowAStrongerFace) {
+  // The stronger face (0, 0)-(100, 100) watches X 0..125, Y 0..150: a weaker face centred at
+  // (50, 140) goes; one centred exactly on the edge Y = 150 stays, and so does one further right.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> f = {{0, 0, 100, 100, 900, 5, 0, 0},
+                                                 {30, 120, 70, 160, 400, 5, 0, 0},
+                                                 {30, 130, 70, 170, 300, 5, 0, 0},
+                                                 {130, 20, 170, 60, 200, 5, 0, 0}};
+  int removed[4];
+  ASSERT_EQ(deleteSuspiciousFaces(f.data(), 4, removed, 640, 480), 3);
+  EXPECT_EQ(f[1].top, 130);
+  EXPECT_EQ(f[2].left, 130);
+  EXPECT_EQ(deleteSuspiciousFaces(f.data(), 0, removed, 640, 480), 0);
 }
 
 }  // namespace

@@ -178,8 +178,11 @@ int run(const std::string& corpus, int limit) {
   int falseReports = 0;
   for (const std::string& name : backgrounds) {
     setAllLevels(lumesse, 0);
-    falseReports +=
-        backgroundReports(lumesse, lumesse::corpus::loadGrey(corpus + "/backgrounds/check/" + name)) ? 1 : 0;
+    const char* road =
+        backgroundReports(lumesse, lumesse::corpus::loadGrey(corpus + "/backgrounds/check/" + name));
+    if (road == nullptr) continue;
+    ++falseReports;
+    std::printf("  background %s: a face on the %s road\n", name.c_str(), road);
   }
   lumesse.release();
 

@@ -1,4 +1,4 @@
-// The image library's colour conversions: per-pixel helpers and whole-image conversions between
+// The image library's colour conversions: per-pixel functions and whole-image conversions between
 // 3-byte BGR or RGB, YUYV 4:2:2, semi-planar 4:2:0, 5-6-5, 32-bit words and grey, with the Q10
 // full-range BT.601 matrices. Layouts are tightly packed, row-major; widths (and for 4:2:0 heights)
 // are even. A semi-planar `flag` that is non-zero means V before U. The caller owns the buffers.

@@ -103,15 +103,23 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
       const int16_t* d = dv.get() + static_cast<size_t>(y + 1) * wr;
       for (int x = 0; x < wr; ++x) r[x] += ((r[x + W] - r[x]) * V[d[x]]) >> kWeightQ;
     }
-    for (int y = 0; y < hr; ++y) {
-      int32_t* r = Idata + static_cast<size_t>(y) * wr;
-      const int16_t* d = dh.get() + static_cast<size_t>(y) * wr;
-      for (int x = 1; x < wr; ++x) r[x] += ((r[x - 1] - r[x]) * V[d[x]]) >> kWeightQ;
-    }
-    for (int y = hr - 1; y >= 0; --y) {
-      int32_t* r = Idata + static_cast<size_t>(y) * wr;
-      const int16_t* d = dh.get() + static_cast<size_t>(y) * wr;
-      for (int x = wr - 2; x >= 0; --x) r[x] += ((r[x + 1] - r[x]) * V[d[x + 1]]) >> kWeightQ;
+    // Left to right and right to left. Each row is one chain of dependent steps; the rows are
+    // independent, so a few are walked side by side.
+    constexpr int kRows = 4;
+    for (int row0 = 0; row0 < hr; row0 += kRows) {
+      const int n = std::min(kRows, hr - row0);
+      int32_t* r[kRows];
+      const int16_t* d[kRows];
+      for (int j = 0; j < n; ++j) {
+        r[j] = Idata + static_cast<size_t>(row0 + j) * wr;
+        d[j] = dh.get() + static_cast<size_t>(row0 + j) * wr;
+      }
+      for (int x = 1; x < wr; ++x) {
+        for (int j = 0; j < n; ++j) r[j][x] += ((r[j][x - 1] - r[j][x]) * V[d[j][x]]) >> kWeightQ;
+      }
+      for (int x = wr - 2; x >= 0; --x) {
+        for (int j = 0; j < n; ++j) r[j][x] += ((r[j][x + 1] - r[j][x]) * V[d[j][x + 1]]) >> kWeightQ;
+      }
     }
   }
 

@@ -108,13 +108,24 @@ double frontalError(const strGQFaceLandMark& lm, const std::vector<Point>& truth
   return e / landmark::kPreviewSubsetCount / eyeDistance(truth);
 }
 
+// The face cut out around its labelled points, 3 times larger: labels green, results red.
 void drawOverlay(const std::string& path, const cv::Mat& grey, const strGQFaceLandMark& lm,
                  const std::vector<Point>& truth) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const Point& p : truth)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  const float m = 0.15f * std::max(x1 - x0, y1 - y0);
+  const cv::Rect area =
+      cv::Rect(cv::Point(cvFloor(x0 - m), cvFloor(y0 - m)), cv::Point(cvCeil(x1 + m), cvCeil(y1 + m))) &
+      cv::Rect(0, 0, grey.cols, grey.rows);
+  constexpr int k = 3;
   cv::Mat out;
-  cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
-  for (const Point& p : truth) cv::circle(out, cv::Point(cvRound(p.x), cvRound(p.y)), 2, {0, 200, 0}, -1);
+  cv::resize(grey(area), out, cv::Size(), k, k, cv::INTER_LINEAR);
+  cv::cvtColor(out, out, cv::COLOR_GRAY2BGR);
+  auto at = [&](float x, float y) { return cv::Point(cvRound((x - area.x) * k), cvRound((y - area.y) * k)); };
+  for (const Point& p : truth) cv::circle(out, at(p.x, p.y), 3, {0, 200, 0}, -1);
   for (int i = 0; i < lm.numPoints; ++i)
-    cv::circle(out, cv::Point(lm.points[i].x, lm.points[i].y), 2, {0, 0, 255}, -1);
+    cv::circle(out, at(lm.points[i].x, lm.points[i].y), 3, {0, 0, 255}, -1);
   cv::imwrite(path, out);
 }
 
@@ -194,6 +205,7 @@ int run(const Options& opt) {
   CGQInterfaceFaceDetect detector;
   CGQInterfaceFaceDetect* fd = detector.Init(10, false, false, faceDir.data()) ? &detector : nullptr;
 
+  std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
   std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
   int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;
   std::mt19937 rng(7);
@@ -208,10 +220,18 @@ int run(const Options& opt) {
     const bool isFrontal = std::fabs(f.yaw)<0.5f, isProfile = std::fabs(f.yaw)> 0.7f && f.hasProfile;
     if (isFrontal) {
       strGQFaceROI box = roiOf(s.box, 0, 0);
-      if (detectorBox(fd, s, box)) ++frontalDetected;
+      if (detectorBox(fd, s, box)) {
+        ++frontalDetected;
+        boxDx.push_back(((box.left + box.right) / 2.0 - s.box.cx) / s.box.side);
+        boxDy.push_back(((box.top + box.bottom) / 2.0 - s.box.cy) / s.box.side);
+        boxSize.push_back((box.right - box.left) / s.box.side);
+      }
       strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
       const double e = lm != nullptr && lm->view == 0 ? frontalError(*lm, s.points) : 1.0;
       frontal.push_back(e);
+      if (e > 0.08) std::fprintf(stderr, "  face %d (%s): error %.1f%%\n", i, f.file.c_str(), 100 * e);
+      if (!opt.overlays.empty() && lm != nullptr && e > 0.08)
+        drawOverlay(opt.overlays + "/worst_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
       if (lm != nullptr) {
         yawDiff.push_back(std::fabs(lm->yaw - f.yaw));
         rollDiff.push_back(std::fabs(lm->roll - f.roll));
@@ -329,6 +349,16 @@ int run(const Options& opt) {
                                                  }) / double(frontal.size());
   std::printf("%zu frontal faces (detector boxes for %d), %zu profiles, %d tracks\n", frontal.size(),
               frontalDetected, profile.size(), tracks);
+  auto spread = [&](const std::vector<double>& v) {
+    const double m = mean(v);
+    double q = 0;
+    for (double x : v) q += (x - m) * (x - m);
+    return std::sqrt(q / std::max<size_t>(1, v.size()));
+  };
+  std::printf(
+      "detector boxes against label boxes: centre x %+.3f (sd %.3f), y %+.3f (sd %.3f), side %.3f (sd "
+      "%.3f)\n",
+      mean(boxDx), spread(boxDx), mean(boxDy), spread(boxDy), mean(boxSize), spread(boxSize));
   const std::vector<Figure> figures = {
       {"frontal error, 25 points", mean(frontal), 0.029, true},
       {"frontal faces above 10%", above10, 0.015, true},

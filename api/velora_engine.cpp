@@ -35,14 +35,6 @@ size_t nv21Bytes(int width, int height) {
 
 int* pointArray(strGQFaceLandMark& face) { return reinterpret_cast<int*>(face.points); }
 
-// What one face's eye warp of a capture reads and writes, for the overlap-aware scheduling.
-lumesse::Footprint eyeFootprint(int width, int height, strGQFaceLandMark& face, int level) {
-  const lumesse::warp::PixelRect r =
-      lumesse::warp::eyeCaptureRegion(width, height, &face, pointArray(face), level);
-  if (r.empty()) return {};
-  return {lumesse::FootprintRect{r.left, r.top, r.right, r.bottom}};
-}
-
 }  // namespace
 
 CVeloraEngine::~CVeloraEngine() { Release(); }
@@ -169,7 +161,8 @@ int CVeloraEngine::runEyeEnlargeImage_capture(unsigned char* frame, unsigned cha
   const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
   std::vector<lumesse::Footprint> footprints;
   for (int i = 0; i < count; ++i)
-    footprints.push_back(eyeFootprint(width, height, faces->landmarks[i], level));
+    footprints.push_back(lumesse::warp::eyeCaptureFootprint(width, height, &faces->landmarks[i],
+                                                            pointArray(faces->landmarks[i]), level));
   for (const std::vector<int>& wave : lumesse::scheduleWaves(footprints, kEyeWorkerSlots)) {
     bool started[kEyeWorkerSlots] = {};
     const int n = static_cast<int>(wave.size());

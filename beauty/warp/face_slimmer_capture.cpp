@@ -277,7 +277,10 @@ bool setUp(bool vertical, bool twoD, int width, int height, int direction, const
     const int v = ff.vSign * (a - ff.oAlong);
     ln.warped = v > 0;
     if (!ln.warped) continue;
-    ln.mid = truncToInt(std::fma(slope, static_cast<float>(a), base));
+    // A worker called for a face of another direction may meet a steep midline; kept near the
+    // frame, its Q12 products stay inside 32 bits.
+    ln.mid = std::clamp(truncToInt(std::fma(slope, static_cast<float>(a), base)), -kMaxCoordinate,
+                        2 * kMaxCoordinate);
     const Bounds lr = v < vmax ? table[v] : carried;
     ln.l = lr.left;
     ln.r = lr.right;

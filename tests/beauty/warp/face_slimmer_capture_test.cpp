@@ -149,6 +149,8 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
          f.points[30] = {1 << 20, 1 << 20};
        },
        true},
+      {"on its side for the row workers", [](Face& f) { f = testing::makeFace(320, 240, 300, 0, 0.05); },
+       false},
       {"jaw above the eyes",
        [](Face& f) {
          for (int i = 26; i <= 34; ++i) f.points[i].y -= 200;

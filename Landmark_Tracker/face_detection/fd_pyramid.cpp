@@ -5,6 +5,59 @@
 #include <cstring>
 #include <new>
 
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::fd::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Difference planes of one row (cur and the row above) from column 1, in whole vectors; returns
+// the first column left for the scalar tail.
+int differenceRowVector(const uint8_t* cur, const uint8_t* up, int ws, uint16_t* ox, uint16_t* oy) {
+  const hn::ScalableTag<int16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  auto load = [&](const uint8_t* p) { return hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, p))); };
+  int x = 1;
+  for (; x + lanes <= ws; x += lanes) {
+    const auto a = load(cur + x), b = load(up + x), c = load(cur + x - 1), e = load(up + x - 1);
+    hn::StoreU(hn::BitCast(du, hn::ShiftLeft<1>(hn::Abs(hn::Sub(hn::Add(a, b), hn::Add(c, e))))), du, ox + x);
+    hn::StoreU(hn::BitCast(du, hn::ShiftLeft<1>(hn::Abs(hn::Sub(hn::Add(a, c), hn::Add(b, e))))), du, oy + x);
+  }
+  return x;
+}
+
+// Codes of one row of blocks (rows r0, r1, r2) from column 0, in whole vectors, for n blocks;
+// returns the first block left for the scalar tail. Plane values (0..1020) compare as int16.
+int codeRowVector(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, int n, uint8_t* out) {
+  const hn::ScalableTag<int16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  auto load = [&](const uint16_t* p) { return hn::LoadU(d, reinterpret_cast<const int16_t*>(p)); };
+  int x = 0;
+  for (; x + lanes <= n; x += lanes) {
+    const auto m = load(r1 + x + 1);
+    auto code = hn::Zero(d);
+    auto bit = [&](const uint16_t* p, int16_t value) {
+      code = hn::Or(code, hn::IfThenElseZero(hn::Gt(load(p), m), hn::Set(d, value)));
+    };
+    bit(r0 + x, 1);
+    bit(r0 + x + 1, 2);
+    bit(r0 + x + 2, 4);
+    bit(r1 + x + 2, 8);
+    bit(r2 + x + 2, 16);
+    bit(r2 + x + 1, 32);
+    bit(r2 + x, 64);
+    bit(r1 + x, 128);
+    hn::StoreU(hn::DemoteTo(d8, code), d8, out + x);
+  }
+  return x;
+}
+
+}  // namespace lumesse::fd::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
 namespace lumesse::fd {
 
 void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table) {
@@ -94,7 +147,7 @@ void blockSumPlanes(uint16_t* planes, const uint8_t* image, int ws, int hs) {
     uint16_t* ox = dx + static_cast<size_t>(y) * ws;
     uint16_t* oy = dy + static_cast<size_t>(y) * ws;
     ox[0] = oy[0] = 0;
-    for (int x = 1; x < ws; ++x) {
+    for (int x = HWY_NAMESPACE::differenceRowVector(cur, up, ws, ox, oy); x < ws; ++x) {
       const int a = cur[x], b = up[x], c = cur[x - 1], d = up[x - 1];
       ox[x] = static_cast<uint16_t>(std::abs(a + b - c - d) * 2);
       oy[x] = static_cast<uint16_t>(std::abs(a + c - b - d) * 2);
@@ -116,7 +169,7 @@ void codePlanes(const uint16_t* planes, uint8_t* codes, int ws, int hs) {
       const uint16_t* r1 = r0 + ws;
       const uint16_t* r2 = r1 + ws;
       uint8_t* o = out + static_cast<size_t>(y) * ws;
-      for (int x = 0; x + 2 < ws; ++x) {
+      for (int x = HWY_NAMESPACE::codeRowVector(r0, r1, r2, ws - 2, o); x + 2 < ws; ++x) {
         const uint16_t m = r1[x + 1];
         o[x] = static_cast<uint8_t>((r0[x] > m) | (r0[x + 1] > m) << 1 | (r0[x + 2] > m) << 2 |
                                     (r1[x + 2] > m) << 3 | (r2[x + 2] > m) << 4 | (r2[x + 1] > m) << 5 |

@@ -41,27 +41,28 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A portrait among tiles of itself at other sizes and turns, over a noisy gradient: edges and
-// texture everywhere, one or more faces.
+// A collage of one portrait at many sizes, turns and crops over a noisy gradient: edges, texture
+// and faces everywhere.
 cv::Mat clutter(int w, int h) {
   cv::Mat plane(h, w, CV_8U);
   std::mt19937 g(5);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x)
+    for (int x = 0; x < w; ++x) {
       plane.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 255 / w + y * 97 / h + g() % 40) % 256);
+    }
   }
   const cv::Mat photo =
       cv::imread("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", cv::IMREAD_GRAYSCALE);
   if (photo.empty()) return plane;
-  for (int i = 0; i < 6; ++i) {
-    const int side = 120 + 60 * i;
+  for (int i = 0; i < 24; ++i) {
+    const int side = 90 + static_cast<int>(g() % 300);
     cv::Mat tile;
     cv::resize(photo, tile, cv::Size(side, side * photo.rows / photo.cols), 0, 0, cv::INTER_LINEAR);
-    if (i % 2) cv::rotate(tile, tile, cv::ROTATE_90_CLOCKWISE);
-    const int x = static_cast<int>(g() % std::max(1, w - tile.cols)),
-              y = static_cast<int>(g() % std::max(1, h - tile.rows));
+    if (i % 3 == 1) cv::rotate(tile, tile, cv::ROTATE_90_CLOCKWISE);
+    if (i % 3 == 2) cv::flip(tile, tile, 1);
+    const int x = static_cast<int>(g() % w) - side / 3, y = static_cast<int>(g() % h) - side / 3;
     const cv::Rect r = cv::Rect(x, y, tile.cols, tile.rows) & cv::Rect(0, 0, w, h);
-    tile(cv::Rect(0, 0, r.width, r.height)).copyTo(plane(r));
+    if (r.area() > 0) tile(cv::Rect(r.x - x, r.y - y, r.width, r.height)).copyTo(plane(r));
   }
   return plane;
 }
@@ -75,6 +76,7 @@ void pass(benchmark::State& state, int w, int h, int minFace, int maxFace) {
     return;
   }
   cv::Mat plane = clutter(w, h);
+  if (const char* out = std::getenv("LUMESSE_BENCHMARK_PLANE")) cv::imwrite(out, plane);
   fd.RunFaceDetection(plane.data, w, h, minFace, maxFace, 1);  // makes the buffers
   const long before = g_allocations.load();
   int faces = 0;

@@ -112,6 +112,45 @@ TEST(FeaturePlanes, DifferencesAndCodes) {
   EXPECT_EQ(sums[2 * ws * hs + 2 * ws + 4], 0);
 }
 
+// The vector rows and their scalar tails give the planes' definitions, for widths on both sides of
+// the vector length and for short planes.
+TEST(FeaturePlanes, EveryWidthMatchesTheDefinition) {
+  std::mt19937 g(11);
+  for (int ws : {3, 4, 15, 16, 17, 18, 31, 33, 34, 47, 64, 65, 97}) {
+    for (int hs : {1, 2, 3, 5, 16}) {
+      const int n = ws * hs;
+      std::vector<uint8_t> img(n);
+      for (uint8_t& v : img) v = static_cast<uint8_t>(g() % 3 == 0 ? 128 : g());  // ties included
+      std::vector<uint16_t> sums(3 * n);
+      std::vector<uint8_t> codes(3 * n);
+      blockSumPlanes(sums.data(), img.data(), ws, hs);
+      codePlanes(sums.data(), codes.data(), ws, hs);
+      auto p = [&](int x, int y) { return static_cast<int>(img[y * ws + x]); };
+      for (int y = 1; y < hs; ++y) {
+        for (int x = 1; x < ws; ++x) {
+          ASSERT_EQ(sums[n + y * ws + x], std::abs(p(x, y) + p(x, y - 1) - p(x - 1, y) - p(x - 1, y - 1)) * 2)
+              << ws << "x" << hs << " at " << x << "," << y;
+          ASSERT_EQ(sums[2 * n + y * ws + x],
+                    std::abs(p(x, y) + p(x - 1, y) - p(x, y - 1) - p(x - 1, y - 1)) * 2);
+        }
+      }
+      for (int plane = 0; plane < 3; ++plane) {
+        const uint16_t* P = sums.data() + plane * n;
+        for (int y = 0; y + 2 < hs; ++y) {
+          for (int x = 0; x + 2 < ws; ++x) {
+            const int m = P[(y + 1) * ws + x + 1];
+            const int ring[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+            int code = 0;
+            for (int b = 0; b < 8; ++b) code |= (P[(y + ring[b][1]) * ws + x + ring[b][0]] > m) << b;
+            ASSERT_EQ(codes[plane * n + y * ws + x], code)
+                << ws << "x" << hs << " plane " << plane << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FeaturePlanes, BlockMeansTruncate) {
   const uint8_t src[4 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   uint8_t one = 0;

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "beauty/warp/warp_frame.h"
 #include "common/export.h"
 #include "common/face_records.h"
 #include "common/overlap_schedule.h"

@@ -58,7 +58,8 @@ PixelRect copyRegionAround(const PixelRect& warp, int width, int height);
 // buffer. region.left must be even and region.right odd (whole chroma pairs), region.bottom odd.
 void copyToWork(const Nv21Pair& buffers, const PixelRect& region);
 
-// The same rectangle grown by `across` columns and `along` rows on each side and clipped to the frame.
+// The rectangle grown by `columns` on the left and right and `rows` above and below, clipped to the
+// frame.
 PixelRect grow(const PixelRect& r, int columns, int rows, int width, int height);
 
 // How one pixel is resampled from its Q12 source.

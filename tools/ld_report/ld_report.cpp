@@ -186,6 +186,46 @@ Turned turned(const Scene& s, int orientation, int faceroll) {
   return t;
 }
 
+// Landmark overlays of the clips, each frame scaled 3 times: the face found by the detector (any
+// view) and then tracked, found again when the track is lost; the view is written on the frame.
+void clipOverlays(const Options& opt, CGQInterfaceLandMarkDetect& lmd, CGQInterfaceFaceDetect* fd) {
+  if (fd == nullptr) return;
+  const std::string root = opt.corpus + "/clips/";
+  for (const char* clip : {"head-turns-1", "head-turns-2"}) {
+    const auto frames = corpus::listImages(root + clip);
+    int slot = 0;
+    bool tracking = false;
+    strGQFaceROI box{};
+    for (size_t k = 0; k < frames.size(); ++k) {
+      cv::Mat grey = corpus::loadGrey(root + clip + "/" + frames[k]);
+      cv::resize(grey, grey, cv::Size(), 3, 3, cv::INTER_LINEAR);
+      if (tracking) tracking = lmd.trackLandmark(grey.data, grey.cols, grey.rows, &box, slot);
+      if (!tracking) {
+        const int n = fd->RunFaceDetection(grey.data, grey.cols, grey.rows, 100, grey.rows, 2);
+        for (int i = 0; i < n && !tracking; ++i) {
+          box = fd->m_pFaceROI[i];
+          slot = 0;
+          tracking = lmd.detectLandmark(grey.data, grey.cols, grey.rows, &box, &slot, 0);
+        }
+      }
+      cv::Mat out;
+      cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+      const char* views[] = {"frontal", "left profile", "right profile"};
+      std::string label = "no face";
+      if (tracking) {
+        const strGQFaceLandMark& lm = *lmd.landmarks(slot);
+        for (int i = 0; i < lm.numPoints; ++i)
+          cv::circle(out, {lm.points[i].x, lm.points[i].y}, 4, {0, 0, 255}, -1);
+        cv::rectangle(out, {box.left, box.top}, {box.right, box.bottom}, {0, 200, 0}, 2);
+        if (lm.view >= 0 && lm.view <= 2) label = views[lm.view];
+        label += " yaw " + std::to_string(lm.yaw).substr(0, 5);
+      }
+      cv::putText(out, label, {20, 50}, cv::FONT_HERSHEY_SIMPLEX, 1.5, {0, 255, 255}, 3);
+      cv::imwrite(opt.overlays + "/" + clip + "_" + frames[k].substr(0, frames[k].size() - 4) + ".png", out);
+    }
+  }
+}
+
 int run(const Options& opt) {
   const auto check = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
   const corpus::MeanShapes means =
@@ -205,6 +245,7 @@ int run(const Options& opt) {
   CGQInterfaceFaceDetect detector;
   CGQInterfaceFaceDetect* fd = detector.Init(10, false, false, faceDir.data()) ? &detector : nullptr;
 
+  if (!opt.overlays.empty()) clipOverlays(opt, still, fd);
   std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
   std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
   int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;

@@ -6,19 +6,23 @@
 #include <new>
 #include <vector>
 
+#include "api/Lumesse.h"
 #include "api/face_block.h"
 #include "api/velora_engine.h"
+#include "tests/api/portrait.h"
 
 namespace {
 
-// While set, the library's non-throwing array allocations of this size or more fail.
+// While set, the library's non-throwing array allocations of this size or more fail, or, with
+// g_exactSize, those of exactly this size.
 std::atomic<size_t> g_failFrom{0};
+std::atomic<bool> g_exactSize{false};
 
 }  // namespace
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   const size_t limit = g_failFrom.load();
-  if (limit != 0 && size >= limit) return nullptr;
+  if (limit != 0 && (g_exactSize ? size == limit : size >= limit)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete[](void* p) noexcept { std::free(p); }
@@ -53,6 +57,41 @@ TEST(AllocationFailure, EngineRefusesTheFrameWhenBuffersCannotBeMade) {
   EXPECT_EQ(frame, before);
   // Once memory is there again, the buffers are made on the next frame.
   EXPECT_TRUE(engine.runPreview(frame.data(), kWidth, kHeight, 1, &block.info(), levels));
+}
+
+TEST(AllocationFailure, LumesseRefusesFramesWhoseWorkingCopiesOrBuffersCannotBeMade) {
+  ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
+  const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
+  constexpr size_t kWorkingCopy = 960 * 540;     // the tracker's and the still's working planes
+  constexpr size_t kFrame = 1280 * 720 * 3 / 2;  // the effects' work buffers
+  Lumesse lumesse;
+  ASSERT_TRUE(lumesse.initialize());
+  ASSERT_TRUE(lumesse.setPreview(1280, 720));
+  ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+
+  nv21::Frame frame = source;
+  g_failFrom = kWorkingCopy;
+  EXPECT_FALSE(lumesse.runPreview(frame.data()));
+  EXPECT_FALSE(lumesse.runCapture(frame.data()));
+  g_failFrom = 0;
+  EXPECT_EQ(frame.bytes, source.bytes);
+
+  for (int i = 0; i < 8 && lumesse.getPreviewFaceCount() < 1; ++i) {
+    frame = source;
+    ASSERT_TRUE(lumesse.runPreview(frame.data()));
+  }
+  ASSERT_EQ(lumesse.getPreviewFaceCount(), 1);
+  for (int p = 0; p < 5; ++p) lumesse.setProperty(static_cast<BeautyProperty>(p), 5);
+  frame = source;
+  g_exactSize = true;
+  g_failFrom = kFrame;
+  EXPECT_FALSE(lumesse.runPreview(frame.data()));
+  EXPECT_FALSE(lumesse.runCapture(frame.data()));
+  g_failFrom = 0;
+  g_exactSize = false;
+  EXPECT_EQ(frame.bytes, source.bytes);
+  EXPECT_TRUE(lumesse.runPreview(frame.data()));
+  EXPECT_NE(frame.bytes, source.bytes);
 }
 
 }  // namespace

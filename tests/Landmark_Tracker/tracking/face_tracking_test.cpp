@@ -1,0 +1,209 @@
+// The face tracker: its working copy and blanking, the member forms of the frame turn and record
+// mapping, and, on the Debian portrait with the shipped models, the caller-boxes variant and the
+// per-face switches.
+#include "Landmark_Tracker/tracking/face_tracking.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "common/orientation.h"
+#include "platform/model_paths.h"
+
+namespace {
+
+TEST(FaceTracking, BlanksKnownFacesInTheWorkingCopyButNeverItsLastRowOrColumn) {
+  // A 1280 x 720 frame gives a 960 x 540 working copy: the down factor is 0.75.
+  CGQInterfaceTracking tracker;
+  std::vector<unsigned char> frame(1280 * 720, 50);
+  EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true), -1);
+
+  CGQInterfaceFaceInfo store;
+  ASSERT_TRUE(store.Init(3, false, false, false, kLandmarkLevelContour));
+  store.count = 2;
+  store.getFaceInfo(0)->sFaceROI = {-40, 100, 8, 60, 0, 0};       // -> columns 0..74, rows 6..44
+  store.getFaceInfo(1)->sFaceROI = {1200, 1400, 680, 800, 0, 0};  // -> columns 900..959, rows 510..539
+  store.getFaceInfo(2)->sFaceROI = {400, 500, 400, 500, 0, 0};    // beyond the count: not blanked
+
+  std::vector<unsigned char> plane(960 * 540, 200);
+  tracker.blockFaceRegion(plane.data(), 960, 540, &store, 123.0f);
+  auto at = [&](int x, int y) { return plane[y * 960 + x]; };
+  EXPECT_EQ(at(0, 6), 0);
+  EXPECT_EQ(at(74, 44), 0);
+  EXPECT_EQ(at(75, 20), 200);  // right bound is exclusive
+  EXPECT_EQ(at(10, 45), 200);  // so is the bottom bound
+  EXPECT_EQ(at(10, 5), 200);
+  EXPECT_EQ(at(900, 510), 0);
+  EXPECT_EQ(at(958, 538), 0);
+  EXPECT_EQ(at(959, 520), 200);  // the last column stays
+  EXPECT_EQ(at(920, 539), 200);  // and the last row
+  EXPECT_EQ(at(320, 320), 200);
+  const long zeros = std::count(plane.begin(), plane.end(), 0);
+  EXPECT_EQ(zeros, 75 * 39 + 59 * 29);
+}
+
+TEST(FaceTracking, MemberFormsTurnAndMapAsTheFreeOnesAndAlsoMapKeyPoints) {
+  CGQInterfaceTracking tracker;
+  unsigned char src[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int o : {-1, 0, 1, 2, 3, 5}) {
+    unsigned char a[8] = {}, b[8] = {};
+    tracker.rotateFrame(src, 4, 2, a, o);
+    rotateFrame(src, 4, 2, b, o);
+    EXPECT_EQ(std::vector<unsigned char>(a, a + 8), std::vector<unsigned char>(b, b + 8)) << o;
+  }
+
+  CGQInterfaceFaceInfo from, member, free;
+  ASSERT_TRUE(from.Init(1, false, false, false, kLandmarkLevelContour));
+  member.InitFromFaceInfo(&from);
+  free.InitFromFaceInfo(&from);
+  strGQFaceInfo& r = *from.getFaceInfo(0);
+  r.sFaceROI = {10, 20, 30, 50, 0, 0};
+  r.landmark.numPoints = 35;
+  r.landmark.view = 0;
+  for (int i = 0; i < 35; ++i) r.landmark.points[i] = {i, 2 * i};
+  for (int i = 0; i < 13; ++i) r.landmark.keyPoints13[i] = {5, 7};
+  from.count = 1;
+  // Code 0 with a delivered height of 100: (x, y) -> (y, 99 - x).
+  tracker.rotateFaceInfo(&from, &member, 200, 100, 0);
+  rotateFaceInfo(&from, &free, 200, 100, 0);
+  const strGQFaceInfo& m = *member.getFaceInfo(0);
+  EXPECT_EQ(m.sFaceROI.left, 30);
+  EXPECT_EQ(m.sFaceROI.right, 50);
+  EXPECT_EQ(m.sFaceROI.top, 79);
+  EXPECT_EQ(m.sFaceROI.bottom, 89);
+  EXPECT_EQ(m.landmark.points[3].x, 6);
+  EXPECT_EQ(m.landmark.points[3].y, 96);
+  EXPECT_EQ(m.landmark.keyPoints13[12].x, 7);
+  EXPECT_EQ(m.landmark.keyPoints13[12].y, 94);
+  EXPECT_EQ(free.getFaceInfo(0)->landmark.points[3].y, 96);
+  EXPECT_EQ(free.getFaceInfo(0)->landmark.keyPoints13[12].x, -1);  // the free form leaves key points
+  EXPECT_EQ(member.count, 1);
+}
+
+const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+
+// The portrait's luma pasted on a grey 1280 x 720 frame with its left edge at each of `lefts`.
+std::vector<unsigned char> portraitFrame(std::vector<int> lefts) {
+  cv::Mat grey = cv::imread(kPortrait, cv::IMREAD_GRAYSCALE);
+  cv::Mat canvas(720, 1280, CV_8UC1, cv::Scalar(128));
+  for (int left : lefts)
+    if (!grey.empty()) grey.copyTo(canvas(cv::Rect(left, 60, grey.cols, grey.rows)));
+  return std::vector<unsigned char>(canvas.data, canvas.data + canvas.total());
+}
+
+strGQFaceROI shifted(strGQFaceROI box, int dx) {
+  box.left += dx;
+  box.right += dx;
+  return box;
+}
+
+class TrackerOnPortrait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(cv::imread(kPortrait).empty()) << "the Debian portrait is needed";
+    std::string fd = lumesse::platform::faceDetectorModelDir(), ld = lumesse::platform::landmarkModelDir();
+    ASSERT_TRUE(tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+    frame = portraitFrame({384});
+    // Find the face with the tracker itself, then start over with caller boxes.
+    for (int i = 0; i < 6 && tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true) < 1;
+         ++i) {
+    }
+    ASSERT_NE(tracker.getGQFaceInfo(0), nullptr) << "the portrait's face is not found";
+    face = tracker.getGQFaceInfo(0)->sFaceROI;
+    ASSERT_TRUE(tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+    // Without known faces each call advances the orientation in which landmarks are looked for;
+    // the first call takes 0 (tops left), this one call without boxes makes the next one upright.
+    EXPECT_EQ(run({}), 0);
+  }
+  int run(std::vector<strGQFaceROI> boxes, bool onePerFrame = true) {
+    return tracker.RunTrackingWithLandmarkExternalFD(frame.data(), 1280, 720, boxes.data(),
+                                                     static_cast<int>(boxes.size()), onePerFrame);
+  }
+  CGQInterfaceTracking tracker;
+  std::vector<unsigned char> frame;
+  strGQFaceROI face{};  // in the frame with the portrait at 384
+};
+
+TEST_F(TrackerOnPortrait, CallerBoxesArePublishedUnchangedAndThenDetected) {
+  const strGQFaceROI a = {10, 150, 10, 150, 0, 0}, b = {1100, 1250, 500, 650, 0, 0};
+  EXPECT_EQ(run({face, a, b}), 3);
+  for (int k = 0; k < 3; ++k) {
+    const strGQFaceInfo* r = tracker.getGQFaceInfo(k);
+    EXPECT_EQ(r, nullptr);  // none has landmarks yet
+  }
+  // One face per frame: the next frame detects the first face's landmarks only and redraws its box
+  // square from them.
+  EXPECT_EQ(run({}), 3);
+  const strGQFaceInfo* r = tracker.getGQFaceInfo(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(tracker.getGQFaceInfo(1), nullptr);
+  EXPECT_EQ(r->landmark.numPoints, 35);
+  EXPECT_EQ(r->sFaceROI.bottom - r->sFaceROI.top, r->sFaceROI.right - r->sFaceROI.left);
+  EXPECT_NE(r->sFaceROI.left, face.left);
+  EXPECT_EQ(tracker.getFaceOrientation(0), 1);
+  EXPECT_EQ(tracker.getFaceOrientation(1), -1);
+}
+
+TEST_F(TrackerOnPortrait, SwitchingAFaceOffAndOnResetsItsOwnLandmarkSlot) {
+  // Two portraits take landmark slots 0 and 1; then the first leaves, and the second moves to
+  // record 0 keeping slot 1.
+  frame = portraitFrame({0, 768});
+  run({shifted(face, -384), shifted(face, 384)}, false);
+  run({}, false);
+  ASSERT_EQ(tracker.getDetectedFaceNumber(), 2);
+  frame = portraitFrame({768});
+  run({}, false);
+  ASSERT_EQ(tracker.getDetectedFaceNumber(), 1);
+  const strGQFaceInfo* r = tracker.getGQFaceInfo(0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->landmark.engineIndex, 1);
+
+  EXPECT_EQ(tracker.GetLandMarkTrackingOnOff(0), 1);
+  EXPECT_EQ(tracker.SetLandMarkTrackingOnOff(0), 0);
+  EXPECT_EQ(tracker.SetLandMarkTrackingOnOff(0), 1);
+  EXPECT_EQ(tracker.GetLandMarkTrackingOnOff(0), 1);
+  EXPECT_EQ(tracker.GetLandMarkTrackingOnOff(5), -1);
+  // Its own slot was reset, so the next step cannot carry the face and drops it.
+  run({}, false);
+  EXPECT_EQ(tracker.getDetectedFaceNumber(), 0);
+}
+
+TEST_F(TrackerOnPortrait, TwoTracksOnOneFaceKeepOnlyTheFirst) {
+  run({face, shifted(face, 6)}, false);
+  EXPECT_EQ(run({}, false), 1);
+  EXPECT_EQ(tracker.getDetectedFaceNumber(), 1);
+  EXPECT_NE(tracker.getGQFaceInfo(0), nullptr);
+  // The dropped track gave its slot back: with the kept face in slot 0, two newcomers still find
+  // the two other slots.
+  frame = portraitFrame({0, 384, 768});
+  for (int i = 0; i < 20; ++i) run({shifted(face, -384), shifted(face, 384)}, false);
+  EXPECT_EQ(tracker.getDetectedFaceNumber(), 3);
+  EXPECT_NE(tracker.getGQFaceInfo(2), nullptr);
+}
+
+TEST(FaceTracking, CallerBoxesNearAKnownFaceAreDropped) {
+  CGQInterfaceTracking tracker;
+  CGQInterfaceFaceInfo store;
+  ASSERT_TRUE(store.Init(3, false, false, false, kLandmarkLevelContour));
+  store.count = 1;
+  store.getFaceInfo(0)->sFaceROI = {100, 200, 100, 200, 0, 0};  // centre (150, 150), half 50
+  std::vector<strGQFaceROI> boxes = {
+      {120, 220, 110, 210, 0, 0},  // centre (170, 160): dropped
+      {150, 250, 100, 200, 0, 0},  // centre (200, 150): exactly half a width away, kept
+      {-1, -1, -1, -1, -1, -1},    // empty: packed away
+      {400, 500, 400, 500, 1, 0},  // far: kept
+  };
+  int count = 4;
+  tracker.blockFaceRegionExternalfd(boxes.data(), count, &store);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(boxes[0].left, 150);
+  EXPECT_EQ(boxes[1].left, 400);
+  EXPECT_EQ(boxes[1].facepose, 1);
+  EXPECT_EQ(tracker.RunTrackingSelectedFace(nullptr, 0, 0, 0, 0, 1), 0);
+}
+
+}  // namespace

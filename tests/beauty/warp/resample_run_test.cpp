@@ -62,6 +62,34 @@ TEST(ResampleRun, RunsEqualThePerPixelDefinition) {
   checkRuns<Tap::kBilinear, RunDirection::kDownColumn>();
 }
 
+// Smooth sources, as the warps make them: neighbours a pixel or so apart, sometimes on one row,
+// sometimes crossing rows, clamped at the frame's edges.
+template <Tap kTap>
+void checkSmoothRuns() {
+  const int w = 64, h = 20;
+  Frame work = testing::textureFrame(w, h, 41);
+  const Frame frame = testing::textureFrame(w, h, 42);
+  for (int trial = 0; trial < 600; ++trial) {
+    const int y = trial % h, x0 = (trial * 7) % 40, count = 1 + (trial * 13) % 24;
+    const int32_t startX = (trial * 977) % (w * 4096) - 2 * 4096, stepX = 3000 + (trial * 37) % 2500;
+    const int32_t startY = (trial * 1291) % (h * 4096) - 4096,
+                  stepY = (trial % 3 == 0) ? 0 : (trial * 53) % 900 - 450;
+    std::vector<int32_t> sx(count), sy(count);
+    for (int i = 0; i < count; ++i) sx[i] = startX + i * stepX, sy[i] = startY + i * stepY;
+    Frame expected = frame, actual = frame;
+    const Nv21Pair e{expected.data(), work.data(), w, h}, a{actual.data(), work.data(), w, h};
+    for (int i = 0; i < count; ++i) samplePixel<kTap>(e, x0 + i, y, sx[i], sy[i]);
+    resampleRun<kTap, RunDirection::kAlongRow>(a, x0, y, count, sx.data(), sy.data());
+    ASSERT_EQ(actual.bytes, expected.bytes) << trial;
+  }
+}
+
+TEST(ResampleRun, SmoothRunsEqualThePerPixelDefinition) {
+  checkSmoothRuns<Tap::kRow>();
+  checkSmoothRuns<Tap::kColumn>();
+  checkSmoothRuns<Tap::kBilinear>();
+}
+
 // A rectangle rewritten column after column ends as one rewritten row after row.
 TEST(ResampleRun, RectangleInEitherOrder) {
   const int w = 40, h = 24;

@@ -12,35 +12,30 @@ namespace HWY_NAMESPACE {
 namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Transposes 16 rows of 16 bytes into 16 columns stored dstStride apart, by four rounds of
-// interleaving at byte, pair, quad and octet width; after them vector k holds the column whose
-// index is k with its four bits reversed.
+// One round of the transpose: vectors 2i and 2i + 1 interleaved at the lane width of d, the low
+// halves into vector i and the high halves into vector i + 8.
+template <class D, class V>
+HWY_INLINE void interleaveRound(D d, const V* in, V* out) {
+  const hn::DFromV<V> bytes;
+  for (int i = 0; i < 8; ++i) {
+    const auto a = hn::BitCast(d, in[2 * i]);
+    const auto b = hn::BitCast(d, in[2 * i + 1]);
+    out[i] = hn::BitCast(bytes, hn::InterleaveLower(d, a, b));
+    out[i + 8] = hn::BitCast(bytes, hn::InterleaveUpper(d, a, b));
+  }
+}
+
+// Transposes 16 rows of 16 bytes into 16 columns stored dstStride apart, by rounds at byte, pair,
+// quad and octet width; after them vector k holds the column whose index is k with its four bits
+// reversed.
 void turnBlock(const uint8_t* const rows[16], uint8_t* dst, ptrdiff_t dstStride) {
   const hn::FixedTag<uint8_t, 16> d8;
-  const hn::Repartition<uint16_t, decltype(d8)> d16;
-  const hn::Repartition<uint32_t, decltype(d8)> d32;
-  const hn::Repartition<uint64_t, decltype(d8)> d64;
   hn::Vec<decltype(d8)> v[16], t[16];
   for (int i = 0; i < 16; ++i) v[i] = hn::LoadU(d8, rows[i]);
-  for (int i = 0; i < 8; ++i) {
-    t[i] = hn::InterleaveLower(d8, v[2 * i], v[2 * i + 1]);
-    t[i + 8] = hn::InterleaveUpper(d8, v[2 * i], v[2 * i + 1]);
-  }
-  for (int i = 0; i < 8; ++i) {
-    const auto a = hn::BitCast(d16, t[2 * i]), b = hn::BitCast(d16, t[2 * i + 1]);
-    v[i] = hn::BitCast(d8, hn::InterleaveLower(d16, a, b));
-    v[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d16, a, b));
-  }
-  for (int i = 0; i < 8; ++i) {
-    const auto a = hn::BitCast(d32, v[2 * i]), b = hn::BitCast(d32, v[2 * i + 1]);
-    t[i] = hn::BitCast(d8, hn::InterleaveLower(d32, a, b));
-    t[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d32, a, b));
-  }
-  for (int i = 0; i < 8; ++i) {
-    const auto a = hn::BitCast(d64, t[2 * i]), b = hn::BitCast(d64, t[2 * i + 1]);
-    v[i] = hn::BitCast(d8, hn::InterleaveLower(d64, a, b));
-    v[i + 8] = hn::BitCast(d8, hn::InterleaveUpper(d64, a, b));
-  }
+  interleaveRound(d8, v, t);
+  interleaveRound(hn::Repartition<uint16_t, decltype(d8)>(), t, v);
+  interleaveRound(hn::Repartition<uint32_t, decltype(d8)>(), v, t);
+  interleaveRound(hn::Repartition<uint64_t, decltype(d8)>(), t, v);
   constexpr int kBitReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
   for (int c = 0; c < 16; ++c) hn::StoreU(v[kBitReversed[c]], d8, dst + c * dstStride);
 }

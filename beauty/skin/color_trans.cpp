@@ -85,16 +85,23 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
   const ShiftTables& t = shiftTables();
   const auto& vStep = t.previewV[level - 1];
+  auto step = [&](int& V, int& U, int m) {
+    if (m == 0 || !inWindow(V, U)) return;
+    const int v = V;
+    V += vStep[v - kVLow][m];
+    U += t.u[U - kULow][m];
+  };
   for (int y = top; y <= bottom; ++y) {
     const uint8_t* w = weights + static_cast<size_t>(y - top) * boxW - left;
     uint8_t* row = chroma + static_cast<size_t>(y >> 1) * chromaStride;
-    for (int x = left; x <= right; ++x) {
-      const int m = w[x];
+    // The two pixels of a pair update it one after the other; the pair stays in registers.
+    for (int x = left; x <= right;) {
       uint8_t* pair = row + 2 * (x >> 1);
-      const int V = pair[0], U = pair[1];
-      if (m == 0 || !inWindow(V, U)) continue;
-      pair[0] = static_cast<uint8_t>(V + vStep[V - kVLow][m]);
-      pair[1] = static_cast<uint8_t>(U + t.u[U - kULow][m]);
+      int V = pair[0], U = pair[1];
+      const int end = std::min((x | 1) + 1, right + 1);
+      for (; x < end; ++x) step(V, U, w[x]);
+      pair[0] = static_cast<uint8_t>(V);
+      pair[1] = static_cast<uint8_t>(U);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/kernels/turn.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -93,10 +94,6 @@ void quarterTurn(const uint8_t* src, int width, int height, uint8_t* dst, bool c
   turnRegion(src, w, h, dst, clockwise, 0, wb, hb, h);
 }
 
-void halfTurn(const uint8_t* src, size_t size, uint8_t* dst) {
-  for (size_t i = 0; i < size; ++i) dst[size - 1 - i] = src[i];
-}
-
 }  // namespace
 
 void rotatePlane(const uint8_t* src, int width, int height, uint8_t* dst, int orientation) {
@@ -110,7 +107,7 @@ void rotatePlane(const uint8_t* src, int width, int height, uint8_t* dst, int or
       quarterTurn(src, width, height, dst, false);
       return;
     case 3:
-      halfTurn(src, size, dst);
+      kernels::reverseBytes(src, size, dst);
       return;
     default:
       quarterTurn(src, width, height, dst, true);

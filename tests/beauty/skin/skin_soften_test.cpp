@@ -147,6 +147,44 @@ TEST_P(SkinRoads, PaintedFaceInEachOrientation) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SkinRoads, ::testing::Values(0, 1, 2, 3));
 
+// The Debian portrait with hand-placed landmarks, on both roads at levels 1, 4 and 8: the wrinkled
+// cheek gets smoother with the level, the eye keeps its contrast, and the frame away from the face
+// is untouched.
+TEST(SkinPortrait, SmootherWithTheLevelSharpEyesNothingFar) {
+  cv::setNumThreads(0);
+  Nv21 portrait(1, 1);
+  std::vector<Face> faces(1);
+  if (!skin_test::loadPortrait(portrait, faces[0])) GTEST_SKIP() << "no portrait";
+  const int w = portrait.width, h = portrait.height;
+  std::vector<std::array<strGQFaceKeyPoint, 13>> keys;
+  FaceInformation block = skin_test::faceBlock(w, h, faces, keys);
+  const Face& p = faces[0];
+  const cv::Rect cheek((p[28].x + p[18].x) / 2 - 8, (p[28].y + p[18].y) / 2 - 8, 17, 17);
+  const cv::Rect eye(p[6].x + 2, p[7].y, p[8].x - p[6].x - 4, p[9].y - p[7].y + 1);
+  SkinSoften s;
+  int box[4], faceSize = 0;
+  s.cal_box(box, w, h, 1, 35, faces[0].data(), faceSize);
+  const cv::Rect boxRect(box[0], box[2], box[1] - box[0] + 1, box[3] - box[2] + 1);
+  LogCapture quiet;
+  for (bool capture : {false, true}) {
+    double previous = spread(portrait, cheek);
+    for (int level : {1, 4, 8}) {
+      Nv21 out = portrait;
+      std::vector<uint8_t> work(w * h * 3 / 2), map(w * h * 4);
+      if (capture) {
+        s.run_each(out.data(), w, h, 1, &block, level, level, level, 2, work.data());
+      } else {
+        s.run_each_Preview(out.data(), w, h, 1, &block, level, level, 2, work.data(), map.data());
+      }
+      const double now = spread(out, cheek);
+      EXPECT_LT(now, previous) << capture << " " << level;
+      previous = now;
+      EXPECT_GT(spread(out, eye), 0.9 * spread(portrait, eye)) << capture << " " << level;
+      EXPECT_TRUE(untouchedOutside(portrait, out, boxRect, capture ? 40 : 1)) << capture << " " << level;
+    }
+  }
+}
+
 // Faces whose landmarks are degenerate or outlying are skipped on both roads without an exception,
 // an assertion or a not-a-number conversion, and leave the frame as it was.
 TEST(SkinSoftenFaults, DegenerateLandmarksAreSkipped) {

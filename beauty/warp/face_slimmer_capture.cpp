@@ -1,5 +1,7 @@
 #include "beauty/warp/face_slimmer_capture.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +11,38 @@
 
 #include "beauty/warp/resample_run.h"
 #include "beauty/warp/warp_frame.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::warp {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Turns a rows x cols block of int32 (both multiples of 4) from src[c * srcStride + r] to
+// dst[r * dstStride + c], four by four.
+void transposeBlock(const int32_t* src, int srcStride, int32_t* dst, int dstStride, int rows, int cols) {
+  const hn::FixedTag<int32_t, 4> d;
+  const hn::FixedTag<int64_t, 2> d64;
+  for (int c = 0; c < cols; c += 4) {
+    for (int r = 0; r < rows; r += 4) {
+      const int32_t* s = src + c * srcStride + r;
+      const auto v0 = hn::LoadU(d, s), v1 = hn::LoadU(d, s + srcStride);
+      const auto v2 = hn::LoadU(d, s + 2 * srcStride), v3 = hn::LoadU(d, s + 3 * srcStride);
+      const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d, v0, v1));
+      const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d, v2, v3));
+      const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d, v0, v1));
+      const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d, v2, v3));
+      int32_t* o = dst + r * dstStride + c;
+      hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t0, t1)), d, o);
+      hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t0, t1)), d, o + dstStride);
+      hn::StoreU(hn::BitCast(d, hn::InterleaveLower(d64, t2, t3)), d, o + 2 * dstStride);
+      hn::StoreU(hn::BitCast(d, hn::InterleaveUpper(d64, t2, t3)), d, o + 3 * dstStride);
+    }
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lumesse::warp
+HWY_AFTER_NAMESPACE();
 
 namespace lumesse::warp {
 
@@ -396,38 +430,46 @@ void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int acrossLo
 // rewritten pixels fill a rectangle, so tiles whose edges fall on even rows and columns, each
 // scanned by rows, leave every pixel and chroma pair as one scan of the whole would.
 void slimByTiles(const Nv21Pair& b, const Worker& w, int acrossLo, int acrossHi) {
-  constexpr int kCols = 64, kRows = 64;
+  constexpr int kCols = 32, kRows = 32;
+  struct Run {
+    int first, last;
+    Tap tap;
+  };
   for (int y0 = acrossLo; y0 <= acrossHi;) {
     const int y1 = std::min(acrossHi, (y0 & ~1) + kRows - 1);
+    const int rows = y1 - y0 + 1;
     for (int x0 = w.alongLo; x0 <= w.alongHi;) {
       const int x1 = std::min(w.alongHi, (x0 & ~1) + kCols - 1);
-      const int rows = y1 - y0 + 1;
-      int32_t srcX[kRows][kCols], srcY[kRows][kCols];
-      Tap taps[kCols];
+      // Sources line by line, then turned so that each image row's are together.
+      int32_t lineX[kCols][kRows] = {}, lineY[kCols][kRows] = {};
+      Run runs[kCols];
+      int runCount = 0;
       for (int x = x0; x <= x1; ++x) {
         const Line& ln = w.lines[x - w.alongLo];
-        taps[x - x0] = pullsAlong(ln.zone) ? Tap::kBilinear : Tap::kColumn;
         if (!ln.warped) continue;
-        sourcesOf(kernelOf(w, ln, x), ln.zone, y0, rows, kCols, nullptr, &srcY[0][x - x0], &srcX[0][x - x0]);
+        const Tap tap = pullsAlong(ln.zone) ? Tap::kBilinear : Tap::kColumn;
+        if (runCount > 0 && runs[runCount - 1].last == x - 1 && runs[runCount - 1].tap == tap) {
+          runs[runCount - 1].last = x;
+        } else {
+          runs[runCount++] = {x, x, tap};
+        }
+        sourcesOf(kernelOf(w, ln, x), ln.zone, y0, rows, 1, nullptr, lineY[x - x0], lineX[x - x0]);
       }
-      // Runs of warped columns with the same tap, row by row.
+      int32_t rowX[kRows][kCols], rowY[kRows][kCols];
+      const int rows4 = (rows + 3) & ~3, cols4 = (x1 - x0 + 4) & ~3;
+      HWY_NAMESPACE::transposeBlock(&lineX[0][0], kRows, &rowX[0][0], kCols, rows4, cols4);
+      HWY_NAMESPACE::transposeBlock(&lineY[0][0], kRows, &rowY[0][0], kCols, rows4, cols4);
       for (int r = 0; r < rows; ++r) {
-        for (int x = x0; x <= x1;) {
-          if (!w.lines[x - w.alongLo].warped) {
-            ++x;
-            continue;
-          }
-          int end = x;
-          while (end <= x1 && w.lines[end - w.alongLo].warped && taps[end - x0] == taps[x - x0]) ++end;
-          const int i = x - x0;
-          if (taps[i] == Tap::kBilinear) {
-            resampleRun<Tap::kBilinear, RunDirection::kAlongRow>(b, x, y0 + r, end - x, &srcX[r][i],
-                                                                 &srcY[r][i]);
+        for (int k = 0; k < runCount; ++k) {
+          const Run& run = runs[k];
+          const int i = run.first - x0, n = run.last - run.first + 1;
+          if (run.tap == Tap::kBilinear) {
+            resampleRun<Tap::kBilinear, RunDirection::kAlongRow>(b, run.first, y0 + r, n, &rowX[r][i],
+                                                                 &rowY[r][i]);
           } else {
-            resampleRun<Tap::kColumn, RunDirection::kAlongRow>(b, x, y0 + r, end - x, &srcX[r][i],
-                                                               &srcY[r][i]);
+            resampleRun<Tap::kColumn, RunDirection::kAlongRow>(b, run.first, y0 + r, n, &rowX[r][i],
+                                                               &rowY[r][i]);
           }
-          x = end;
         }
       }
       x0 = x1 + 1;

@@ -45,10 +45,36 @@ void copyPoints(const strGQFaceKeyPoint* from, int n, strGQFaceKeyPoint* to, Map
   for (int k = 0; k < n; ++k) to[k] = map(from[k]);
 }
 
-void copyFeatures(const strGQFaceInfo& source, strGQFaceInfo& destination) {
+// The landmarks of a record that has a point list, with its points passed through `map`: at most
+// as many as both records have room for, none for a negative count; the 13 key points as well when
+// `withKeyPoints` is set and both records have them.
+template <typename Map>
+void copyLandmarks(const strGQFaceInfo& source, strGQFaceInfo& destination, bool withKeyPoints, Map map) {
+  const strGQFaceLandMark& from = source.landmark;
+  strGQFaceLandMark& to = destination.landmark;
+  const int written = to.points != nullptr
+                          ? pointsThatFit(from.numPoints, std::min(source.pointRoom, destination.pointRoom))
+                          : 0;
+  copyPoints(from.points, written, to.points, map);
+  if (withKeyPoints && from.keyPoints13 != nullptr && to.keyPoints13 != nullptr)
+    copyPoints(from.keyPoints13, kKeyPointCount, to.keyPoints13, map);
+  to.view = from.view;
+  to.numPoints = receivedCount(from.numPoints, written);
+  to.roll = from.roll;
+  to.pitch = from.pitch;
+  to.yaw = from.yaw;
+  to.engineIndex = from.engineIndex;
+}
+
+// Identity, attributes and state; the feature block only into a record that has one.
+void copyIdentity(const strGQFaceInfo& source, strGQFaceInfo& destination) {
+  destination.facialID = source.facialID;
+  std::copy_n(source.attributes, 3, destination.attributes);
   if (source.featureVector != nullptr && destination.featureVector != nullptr &&
       source.featureVector != destination.featureVector)
     std::memcpy(destination.featureVector, source.featureVector, kFeatureVectorBytes);
+  destination.blinkMode = source.blinkMode;
+  destination.tracked = source.tracked;
 }
 
 // One record per entry of `room`, each with that much point room and, where `keyPoints` says so,
@@ -229,25 +255,9 @@ int CGQInterfaceFaceInfo::getOrientationFromKeyPoints(strGQFaceKeyPoint* p, enGQ
 void copyFaceInfo(strGQFaceInfo* source, strGQFaceInfo* destination) {
   if (source == nullptr || destination == nullptr || source == destination) return;
   destination->sFaceROI = source->sFaceROI;
-  destination->facialID = source->facialID;
-  const strGQFaceLandMark& from = source->landmark;
-  strGQFaceLandMark& to = destination->landmark;
-  if (from.points != nullptr && to.points != nullptr) {
-    const int n = pointsThatFit(from.numPoints, std::min(source->pointRoom, destination->pointRoom));
-    copyPoints(from.points, n, to.points, [](strGQFaceKeyPoint p) { return p; });
-    if (from.keyPoints13 != nullptr && to.keyPoints13 != nullptr)
-      std::copy_n(from.keyPoints13, kKeyPointCount, to.keyPoints13);
-    to.view = from.view;
-    to.numPoints = receivedCount(from.numPoints, n);
-    to.roll = from.roll;
-    to.pitch = from.pitch;
-    to.yaw = from.yaw;
-    to.engineIndex = from.engineIndex;
-  }
-  std::copy_n(source->attributes, 3, destination->attributes);
-  copyFeatures(*source, *destination);
-  destination->blinkMode = source->blinkMode;
-  destination->tracked = source->tracked;
+  if (source->landmark.points != nullptr && destination->landmark.points != nullptr)
+    copyLandmarks(*source, *destination, true, [](strGQFaceKeyPoint p) { return p; });
+  copyIdentity(*source, *destination);
 }
 
 namespace lumesse {
@@ -262,28 +272,10 @@ void copyRotatedFaceRecords(CGQInterfaceFaceInfo& source, CGQInterfaceFaceInfo& 
     strGQFaceInfo& to = *destination.getFaceInfo(i);
     to.sFaceROI.facepose = from.sFaceROI.facepose;
     to.sFaceROI.faceroll = from.sFaceROI.faceroll;
-    std::copy_n(from.attributes, 3, to.attributes);
-    to.facialID = from.facialID;
-    to.blinkMode = from.blinkMode;
-    to.tracked = from.tracked;
-    copyFeatures(from, to);
+    copyIdentity(from, to);
     if (!isFrameOrientation(orientation)) continue;
-
     to.sFaceROI = deliveredBox(from.sFaceROI, width, height, orientation);
-    const strGQFaceLandMark& lmFrom = from.landmark;
-    strGQFaceLandMark& lmTo = to.landmark;
-    if (lmFrom.points == nullptr) continue;
-    const int written =
-        lmTo.points != nullptr ? pointsThatFit(lmFrom.numPoints, std::min(from.pointRoom, to.pointRoom)) : 0;
-    copyPoints(lmFrom.points, written, lmTo.points, toDelivered);
-    if (mapKeyPoints && lmFrom.keyPoints13 != nullptr && lmTo.keyPoints13 != nullptr)
-      copyPoints(lmFrom.keyPoints13, kKeyPointCount, lmTo.keyPoints13, toDelivered);
-    lmTo.numPoints = receivedCount(lmFrom.numPoints, written);
-    lmTo.view = lmFrom.view;
-    lmTo.roll = lmFrom.roll;
-    lmTo.pitch = lmFrom.pitch;
-    lmTo.yaw = lmFrom.yaw;
-    lmTo.engineIndex = lmFrom.engineIndex;
+    if (from.landmark.points != nullptr) copyLandmarks(from, to, mapKeyPoints, toDelivered);
   }
 }
 

@@ -1,5 +1,7 @@
 // Where the trained model files live. On a device these are the two fixed system folders; on other
-// hosts LUMESSE_MODEL_ROOT names the folder that holds fd/ and ld/, or else the project's models/.
+// hosts LUMESSE_MODEL_ROOT names the folder that holds fd/ and ld/; without it an installed library
+// uses its share folder (<prefix>/share/lumesse), and a library used from its build the project's
+// models/.
 #pragma once
 
 #include <string>

@@ -48,6 +48,8 @@
 //   joined before runCapture() returns.
 #pragma once
 
+#include <memory>
+
 #ifndef LUMESSE_EXPORT
 #define LUMESSE_EXPORT __attribute__((visibility("default")))
 #endif
@@ -116,5 +118,5 @@ class LUMESSE_EXPORT Lumesse {
 
  private:
   struct impl;
-  impl* mImpl;
+  std::unique_ptr<impl> mImpl;
 };

@@ -2,7 +2,7 @@
 #include "api/Lumesse.h"
 
 #include <exception>
-#include <new>
+#include <memory>
 
 #include "api/face_manager.h"
 #include "api/frame_size.h"
@@ -15,10 +15,11 @@ constexpr const char* kTag = "Lumesse";
 constexpr int kBeautyCount = 5;
 constexpr int kCameraCount = 3;
 
+// An owned object, or none when it cannot be created.
 template <typename T>
-T* createOrNull() {
+std::unique_ptr<T> createOrNull() {
   try {
-    return new T;
+    return std::make_unique<T>();
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -27,13 +28,8 @@ T* createOrNull() {
 }  // namespace
 
 struct Lumesse::impl {
+  // The engine goes before the face manager (members are destroyed in reverse order).
   impl() : mFaceManager(createOrNull<FaceManager>()), mEngine(createOrNull<CVeloraEngine>()) {}
-  ~impl() {
-    delete mEngine;
-    delete mFaceManager;
-  }
-  impl(const impl&) = delete;
-  impl& operator=(const impl&) = delete;
 
   bool initialize();
   bool release();
@@ -48,8 +44,8 @@ struct Lumesse::impl {
             beautyLevels[BEAUTY_SKIN_COLOR]};
   }
 
-  FaceManager* mFaceManager;
-  CVeloraEngine* mEngine;
+  std::unique_ptr<FaceManager> mFaceManager;
+  std::unique_ptr<CVeloraEngine> mEngine;
   int previewWidth = 0;
   int previewHeight = 0;
   int captureWidth = 0;
@@ -196,7 +192,7 @@ static R guarded(F&& f, R onFailure) {
 
 Lumesse::Lumesse() : mImpl(createOrNull<impl>()) {}
 
-Lumesse::~Lumesse() { delete mImpl; }
+Lumesse::~Lumesse() = default;
 
 bool Lumesse::initialize() {
   if (mImpl == nullptr) {

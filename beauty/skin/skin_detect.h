@@ -84,7 +84,12 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
   bool initCommon(int width, int height, int faceSize, int& orientation, strGQFaceKeyPoint* points,
                   int* faceBox, bool preview);
   // Frame index of the V byte of scaled pixel (X, Y).
-  size_t chromaIndex(int X, int Y) const;
+  size_t chromaIndex(int X, int Y) const {
+    const int s = scale;
+    const size_t row = static_cast<size_t>((s >> 2) + ((Y * s) >> 1));
+    return static_cast<size_t>(frameWidth) * frameHeight + row * 2 * (frameWidth >> 1) + ((X * s) & ~1) +
+           2 * (s >> 2);
+  }
   // The soft jaw-line region, 255 inside; false when the landmarks give no proper ellipse.
   bool drawJawEllipse(int orientation, const strGQFaceKeyPoint* points, cv::Mat& image) const;
   cv::Rect scaledBox() const { return {roiLeft, roiTop, roiRight - roiLeft, roiBottom - roiTop}; }

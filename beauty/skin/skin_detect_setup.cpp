@@ -111,13 +111,6 @@ bool SKINDETECTBLOCK::initCommon(int width, int height, int faceSize, int& orien
   return true;
 }
 
-size_t SKINDETECTBLOCK::chromaIndex(int X, int Y) const {
-  const int s = scale;
-  const size_t row = static_cast<size_t>((s >> 2) + ((Y * s) >> 1));
-  return static_cast<size_t>(frameWidth) * frameHeight + row * 2 * (frameWidth >> 1) + ((X * s) & ~1) +
-         2 * (s >> 2);
-}
-
 bool SKINDETECTBLOCK::drawJawEllipse(int o, const strGQFaceKeyPoint* points, cv::Mat& image) const {
   const int s = scale;
   const int m = 20 * scaledFaceSize < 436 ? 2 : (20 * scaledFaceSize) / 218;

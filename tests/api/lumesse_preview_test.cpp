@@ -1,6 +1,7 @@
 // The preview road through Lumesse alone, on the Debian portrait with the shipped models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <string>
@@ -194,6 +195,38 @@ TEST_F(LumessePreview, AllLevelsOffOrNoFaceLeaveTheFrameUnchanged) {
   ASSERT_TRUE(lumesse.runPreview(grey.data()));
   ASSERT_TRUE(lumesse.runPreview(grey.data()));
   EXPECT_EQ(grey.bytes, flatFrame(kWidth, kHeight, 128).bytes);
+}
+
+TEST_F(LumessePreview, QueriesReadTheLastFrameOnlyAtValidIndices) {
+  ASSERT_GE(framesToReport(portraitPreview(1), 5), 1);
+  const Face face = faceOf(lumesse, 0);
+  EXPECT_LT(face.left, face.right);
+  EXPECT_EQ(face.right - face.left, face.bottom - face.top);  // square
+  for (const cv::Point2f& p : face.points) {
+    EXPECT_GE(p.x, face.left - (face.right - face.left));
+    EXPECT_LE(p.x, face.right + (face.right - face.left));
+  }
+  int xs[25], ys[25];
+  std::fill_n(xs, 25, -7);
+  std::fill_n(ys, 25, -7);
+  for (int index : {1, -1, 10}) {
+    lumesse.getPreviewFaceLandmark(index, xs, ys);
+    EXPECT_EQ(xs[0], -7) << index;
+    EXPECT_EQ(ys[24], -7) << index;
+  }
+  int l = -7, t = -7, r = -7, b = -7;
+  lumesse.getPreviewFacePosition(10, l, t, r, b);
+  EXPECT_EQ(l + t + r + b, -28);
+  lumesse.getPreviewFacePosition(1, l, t, r, b);  // past the count: the reset box
+  EXPECT_EQ(l + t + r + b, 0);
+
+  // release() forgets the settings but not the last frame's faces.
+  ASSERT_TRUE(lumesse.release());
+  EXPECT_EQ(lumesse.getPreviewFaceCount(), -1);
+  const Face after = faceOf(lumesse, 0);
+  EXPECT_EQ(after.left, face.left);
+  EXPECT_EQ(after.bottom, face.bottom);
+  EXPECT_EQ(after.points[24], face.points[24]);
 }
 
 TEST_F(LumessePreview, OddSizesFindFacesButRefuseTheEffects) {

@@ -136,6 +136,46 @@ TEST(PreviewSlimmer, LeavesSmallAndProfileFacesAlone) {
   }
 }
 
+// 13 key points: the box is widened by the head angles, one side by ext / cos^2(yaw) and the other
+// by ext * cos^2(yaw), the sides chosen by the sign of the yaw and the form (the vertical forms
+// halve the yaw first).
+TEST(PreviewSlimmer, KeyPointBoxWidensByTheHeadAngles) {
+  const Frame before = testing::textureFrame(640, 640, 6);
+  const int order[13] = {8, 6, 10, 12, 14, 16, 15, 17, 18, 19, 20, 22, 21};
+  for (const auto& [orientation, slim] :
+       {std::pair<int, Slimmer>{kFrameUpright, faceSlimmer_preview_horizontal},
+        std::pair<int, Slimmer>{kFrameTopsLeft, faceSlimmer_preview_vertical}}) {
+    for (const float yaw : {0.8f, -0.8f}) {
+      Face face = testing::makeFace(320, 300, 200, orientation);
+      strGQFaceKeyPoint keys[13];
+      for (int i = 0; i < 13; ++i) keys[i] = face.points[order[i]];
+      std::copy(keys, keys + 13, face.points);
+      face.record.numPoints = 13;
+      face.record.yaw = yaw;
+      const bool vertical = orientation == kFrameTopsLeft;
+      const auto across = [&](const strGQFaceKeyPoint& p) { return vertical ? p.y : p.x; };
+      int lo = 1 << 20, hi = -1;
+      for (const auto& k : keys) lo = std::min(lo, across(k)), hi = std::max(hi, across(k));
+      const double c2 = std::pow(std::cos(vertical ? yaw * 0.5 : yaw), 2);
+      const int ext = static_cast<int>(std::hypot(keys[2].x - keys[0].x, keys[2].y - keys[0].y) / 1.5);
+      // Upright, a positive yaw moves the low side out by ext / c2; lying on the side it is the high one.
+      const bool lowWide = (yaw >= 0) != vertical;
+      const int lo2 = static_cast<int>(lo - (lowWide ? ext / c2 : ext * c2));
+      const int hi2 = static_cast<int>(hi + (lowWide ? ext * c2 : ext / c2));
+      const int margin = (hi2 - lo2) / 30;
+      const Frame after = run(slim, before, face, orientation, 8);
+      const testing::Diff d = testing::diffY(before, after);
+      ASSERT_GT(d.count, 0);
+      const int first = vertical ? d.top : d.left, last = vertical ? d.bottom : d.right;
+      // The rewritten extent runs from one past the widened box's margin to one before it.
+      EXPECT_GE(first, lo2 - margin + 1) << yaw;
+      EXPECT_LE(first, lo2 - margin + 3) << yaw;
+      EXPECT_LE(last, hi2 + margin - 1) << yaw;
+      EXPECT_GE(last, hi2 + margin - 3) << yaw;
+    }
+  }
+}
+
 // Faces near the frame's edge, tilted and turned, in every orientation and form, with 35 points
 // and with 13 key points: the result does not depend on what the work and map buffers held.
 TEST(PreviewSlimmer, ResultDoesNotDependOnScratch) {

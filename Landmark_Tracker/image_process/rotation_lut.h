@@ -47,8 +47,8 @@ class LUMESSE_EXPORT VLCImageRotationLUT {
   const int* tableFor(int angle) const { return angle < 0 ? m_pNegTable : m_pPosTable; }
   // The source pixel of turned pixel (x, y) in the table of the angle's sign (-1, -1 outside);
   // false when that table is missing.
-  bool tableEntry(int x, int y, int angle, int& ex, int& ey) const;
-  void releaseTables();
+  LUMESSE_HIDDEN bool tableEntry(int x, int y, int angle, int& ex, int& ey) const;
+  LUMESSE_HIDDEN void releaseTables();
 
   int m_nWidth;      // width of the turned frame
   int m_nHeight;     // height of the turned frame

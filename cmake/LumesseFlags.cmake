@@ -4,8 +4,9 @@
 add_compile_options(-ffp-contract=off)
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  # AVX2 for Highway's static dispatch.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT ANDROID)
+  # AVX2 for Highway's static dispatch, on the development host (Android's x86 images are emulators
+  # that need not have it).
   add_compile_options(-march=x86-64-v3)
   add_compile_definitions(HWY_DISABLE_PCLMUL_AES)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64|ARM64")

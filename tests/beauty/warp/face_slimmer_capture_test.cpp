@@ -34,38 +34,45 @@ Frame run(Slimmer slim, const Frame& before, Face face, int orientation, int lev
 }
 
 // An upright face 600 wide centred at (640, 400): midline column 640, origin row 334, nose at
-// v = 228, upper lip at v = 288, chin at v = 462, bv = 150 for the 2D workers.
+// v = 228, upper lip at v = 288, chin at v = 462, bv = 150 for the 2D workers. On its side (top to
+// the left) in the transposed frame the same numbers hold with rows and columns exchanged.
 Face uprightFace() { return testing::makeFace(640, 400, 600); }
+Face sidewaysFace() { return testing::makeFace(400, 640, 600, kFrameTopsLeft); }
 
 // Inside the ellipse at full strength a pixel samples 4395/4096 (level 8) or 4133/4096 (level 1)
 // of its distance from the midline; between one bv below the lip and the chin, the 2D workers
-// also sample 4155/4096 (T0 = 59) or 4103/4096 (T0 = 7) of the distance from the origin row.
+// also sample 4155/4096 (T0 = 59) or 4103/4096 (T0 = 7) of the distance from the origin line.
 TEST(CaptureSlimmer, RampDisplacementAtLevelsOneAndEight) {
-  const Frame rampX = testing::rampFrame(1280, 960, true, 540, 1);
-  const Frame rampY = testing::rampFrame(1280, 960, false, 700, 2);
-  for (const auto& [level, t0] : {std::pair{8, 59}, std::pair{1, 7}}) {
-    const int64_t slimQ = captureSlimStrength(level);
-    for (const Slimmer slim : {faceSlimmer_capture_all_1D, faceSlimmer_capture_all_2D}) {
-      const Frame after = run(slim, rampX, uprightFace(), 1, level);
-      for (int y = 334 + 240; y <= 334 + 280; ++y) {
-        for (int x = 610; x <= 670; ++x) {
-          const int64_t src = 640 * 4096 + slimQ * (x - 640);
-          ASSERT_EQ(after.y(x, y), static_cast<int>((src - 540 * 4096) >> 12)) << x << "," << y;
+  for (const bool sideways : {false, true}) {
+    const int w = sideways ? 960 : 1280, h = sideways ? 1280 : 960;
+    const Face face = sideways ? sidewaysFace() : uprightFace();
+    const Frame acrossRamp = testing::rampFrame(w, h, !sideways, 540, 1);
+    const Frame alongRamp = testing::rampFrame(w, h, sideways, 700, 2);
+    // Pixel (along, across) in image terms.
+    const auto at = [&](const Frame& f, int along, int across) {
+      return sideways ? f.y(along, across) : f.y(across, along);
+    };
+    for (const auto& [level, t0] : {std::pair{8, 59}, std::pair{1, 7}}) {
+      const int64_t slimQ = captureSlimStrength(level);
+      for (const Slimmer slim : {faceSlimmer_capture_all_1D, faceSlimmer_capture_all_2D}) {
+        const Frame after = run(slim, acrossRamp, face, 1, level);
+        for (int a = 334 + 240; a <= 334 + 280; ++a) {
+          for (int c = 610; c <= 670; ++c) {
+            const int64_t src = 640 * 4096 + slimQ * (c - 640);
+            ASSERT_EQ(at(after, a, c), static_cast<int>((src - 540 * 4096) >> 12)) << a << "," << c;
+          }
         }
       }
+      const Frame after = run(faceSlimmer_capture_all_2D, alongRamp, face, 1, level);
+      for (int a = 334 + 438; a <= 334 + 462; ++a) {
+        const int64_t src = 334 * 4096 + (4096 + t0) * (a - 334);
+        const int expected = static_cast<int>((2 * (src - 700 * 4096) + 2048) >> 12);
+        for (int c = 630; c <= 650; ++c) ASSERT_EQ(at(after, a, c), expected) << a << "," << c;
+      }
+      // The 1D workers never move a pixel along the face: Y constant across is left as it is.
+      EXPECT_EQ(testing::diffY(run(faceSlimmer_capture_all_1D, alongRamp, face, 1, level), alongRamp).count,
+                0);
     }
-    const Frame after = run(faceSlimmer_capture_all_2D, rampY, uprightFace(), 1, level);
-    for (int y = 334 + 438; y <= 334 + 462; ++y) {
-      const int64_t src = 334 * 4096 + (4096 + t0) * (y - 334);
-      const int expected = static_cast<int>((2 * (src - 700 * 4096) + 2048) >> 12);
-      for (int x = 630; x <= 650; ++x) ASSERT_EQ(after.y(x, y), expected) << x << "," << y;
-    }
-    // The 1D workers never move a pixel along the face.
-    EXPECT_EQ(run(faceSlimmer_capture_all_1D, rampY, uprightFace(), 1, level).bytes.size(),
-              rampY.bytes.size());
-    const Frame alongOnly = run(faceSlimmer_capture_all_1D, rampY, uprightFace(), 1, level);
-    for (int y = 0; y < 960; ++y)
-      for (int x = 0; x < 1280; ++x) ASSERT_EQ(alongOnly.y(x, y), rampY.y(x, y)) << x << "," << y;
   }
 }
 

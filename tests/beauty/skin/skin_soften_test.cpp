@@ -142,6 +142,17 @@ TEST_P(SkinRoads, PaintedFaceInEachOrientation) {
     EXPECT_LT(out.luma(eye.x, eye.y), 80) << capture;
     // The capture's spot kernel and eye rectangles reach a little beyond the box.
     EXPECT_TRUE(untouchedOutside(original, out, boxRect, capture ? 40 : 1)) << capture;
+    // No seam: along the box's own border rows and columns the luma moves by a level at most (the
+    // masks fade to nothing there), as it does not move at all outside.
+    int borderStep = 0;
+    for (int y = boxRect.y; y < boxRect.br().y; ++y) {
+      for (int x = boxRect.x; x < boxRect.br().x; ++x) {
+        const bool border =
+            y == boxRect.y || x == boxRect.x || y == boxRect.br().y - 1 || x == boxRect.br().x - 1;
+        if (border) borderStep = std::max(borderStep, std::abs(out.luma(x, y) - original.luma(x, y)));
+      }
+    }
+    EXPECT_LE(borderStep, 1) << capture;
   }
 }
 

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "api/face_block.h"
 #include "beauty/warp/eye_enlarge.h"
+#include "tests/api/log_capture.h"
 
 namespace lumesse {
 namespace {
@@ -99,6 +104,39 @@ TEST(VeloraEngine, OverlappingEyeRegionsGiveTheSequentialResultOnEveryRun) {
               4);
     ASSERT_EQ(frame, expected) << "run " << run;
   }
+}
+
+TEST(VeloraEngine, LandmarkOverlayMarksEachPointInRedOnlyInMode2) {
+  constexpr int kW = 64, kH = 48;
+  FaceBlock block;
+  block.reset(kW, kH);
+  block.info().numFaces = 1;
+  block.info().landmarks[0].numPoints = 1;
+  block.info().landmarks[0].points[0] = {20, 20};
+  std::vector<uint8_t> frame(kW * kH * 3 / 2, 128);
+  const std::vector<uint8_t> before = frame;
+  drawLandMarkPoints(frame.data(), kW, kH, &block.info(), 1);
+  EXPECT_EQ(frame, before);
+  drawLandMarkPoints(frame.data(), kW, kH, &block.info(), 2);
+  EXPECT_EQ(frame[20 * kW + 24], 76);                // on the luma circle of radius 4
+  EXPECT_EQ(frame[20 * kW + 20], 128);               // not inside it
+  const size_t chroma = kW * kH + 10 * kW + 2 * 12;  // pair (12, 10): radius 2 about (10, 10)
+  EXPECT_EQ(frame[chroma], 255);
+  EXPECT_EQ(frame[chroma + 1], 85);
+}
+
+TEST(VeloraEngine, DumpWritesFromTheStartWithoutTruncating) {
+  const std::string path = ::testing::TempDir() + "velora_dump.bin";
+  std::ofstream(path, std::ios::binary) << "xxxxxxxxxx";
+  unsigned char data[4] = {'a', 'b', 'c', 'd'};
+  dump_to_file(path.c_str(), data, 4);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdxxxxxx");
+  std::remove(path.c_str());
+
+  testing::LogCapture log;
+  dump_to_file("/nonexistent-folder/dump.bin", data, 4);
+  EXPECT_EQ(log.take(), std::vector<std::string>{"failed to create file: No such file or directory"});
 }
 
 }  // namespace

@@ -189,6 +189,40 @@ TEST(EyeEnlargePreview, OrientationMinusOneIsOdd) {
   }
 }
 
+// Two eyes whose regions overlap: the second eye warps the first eye's result. An eye over a flat
+// part of the frame changes nothing, so each eye can be run alone as a reference.
+TEST(EyeEnlargePreview, SecondEyeWarpsTheFirstEyesResult) {
+  Frame before = testing::textureFrame(640, 480, 12);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 400; x < 640; ++x) before.y(x, y) = 128;
+  }
+  for (size_t i = 640 * 480; i < before.bytes.size(); ++i) {
+    if ((i - 640 * 480) % 640 >= 400) before.bytes[i] = 128;
+  }
+  auto place = [](Face& f, int eye, int cx, int cy) {
+    const int o = eye == 0 ? 6 : 10;
+    f.points[o] = {cx - 28, cy};
+    f.points[o + 2] = {cx + 28, cy};
+    f.points[o + 1] = {cx, cy - 10};
+    f.points[o + 3] = {cx, cy + 10};
+  };
+  const auto enlarge = [](Frame f, Face face) {
+    Frame work(640, 480, 0);
+    eyeEnlarge_preview(f.data(), work.data(), 640, 480, 1, &face.record, face.ints(), 8);
+    return f;
+  };
+  Face both = testing::makeFace(300, 260, 300), firstOnly = both, secondOnly = both;
+  place(both, 0, 150, 200);
+  place(both, 1, 185, 205);
+  place(firstOnly, 0, 150, 200);
+  place(firstOnly, 1, 520, 300);
+  place(secondOnly, 0, 520, 300);
+  place(secondOnly, 1, 185, 205);
+  const Frame together = enlarge(before, both);
+  EXPECT_EQ(together.bytes, enlarge(enlarge(before, firstOnly), secondOnly).bytes);
+  EXPECT_NE(together.bytes, enlarge(enlarge(before, secondOnly), firstOnly).bytes);
+}
+
 // A nearly closed, tilted eye on a large still: the Q24 squared radius would pass 2^32 inside the
 // box, yet pixels away from the ellipse keep their values.
 TEST(EyeEnlargeCapture, ThinTiltedEyeMovesNothingOutsideIt) {

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 #include "api/Lumesse.h"
 #include "tests/api/portrait.h"
+#include "tests/support/digest.h"
 
 namespace lumesse::testing {
 namespace {
@@ -70,6 +72,7 @@ TEST(LumesseCapture, TenFacesAreRetouchedInEachOrientation) {
     nv21::Frame frame = still.frame;
     ASSERT_TRUE(lumesse.runCapture(frame.data()));
     EXPECT_EQ(retouched(still, frame), 10);
+    printDigest(("lumesse_capture_ten_faces_" + std::to_string(o)).c_str(), frame.data(), frame.bytes.size());
     // The same bytes on every run.
     nv21::Frame again = still.frame;
     ASSERT_TRUE(lumesse.runCapture(again.data()));

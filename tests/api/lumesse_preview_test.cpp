@@ -10,6 +10,7 @@
 #include "api/Lumesse.h"
 #include "tests/api/log_capture.h"
 #include "tests/api/portrait.h"
+#include "tests/support/digest.h"
 
 namespace lumesse::testing {
 namespace {
@@ -103,6 +104,7 @@ TEST_F(LumessePreview, FaceIsReportedWithinFiveFramesAndRetouchedTheRightWayUp) 
     lumesse.setProperty(BEAUTY_FACE_SLIMMING, 8);
     nv21::Frame out = frame;
     ASSERT_TRUE(lumesse.runPreview(out.data()));
+    printDigest(("lumesse_preview_portrait_" + std::to_string(o)).c_str(), out.data(), out.bytes.size());
     double sx = 0, sy = 0, n = 0;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {

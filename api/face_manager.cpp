@@ -26,6 +26,8 @@ constexpr int kPreviewMaxFace = 1000;
 constexpr int kCaptureMinFace = 70;  // pixels of the working copy
 constexpr enGQFDPyramidLevel kPreviewPyramid = 1;
 constexpr enGQFDPyramidLevel kCapturePyramid = 2;
+
+// A working plane, or none when memory is short.
 std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
 }
@@ -158,9 +160,8 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
   }
   Resize_NN(frame, width, height, scaled.get(), wc.width, wc.height);
   rotateFrame(scaled.get(), wc.width, wc.height, turned.get(), orientation);
-  const bool sideways = orientation == kFrameTopsLeft || orientation == kFrameTopsRight;
-  const int detectWidth = sideways ? wc.height : wc.width;
-  const int detectHeight = sideways ? wc.width : wc.height;
+  const int detectWidth = swapsAxes(orientation) ? wc.height : wc.width;
+  const int detectHeight = swapsAxes(orientation) ? wc.width : wc.height;
 
   const int maxFace =
       static_cast<int>(static_cast<double>(static_cast<float>(wc.shortSide) * wc.scale) + 0.5);

@@ -7,7 +7,9 @@
 //   - a still face under +-5 grey levels of noise: how far the points move a frame;
 //   - the face replaced by a background photograph (lost within 3 frames?) or by a flat frame.
 //
-//   ld_pose_check CORPUS MODELS [--threads N] [--profiles] [--train K]
+//   ld_pose_check CORPUS MODELS [--threads N] [--profiles] [--train K] [--fd FD_MODELS]
+// With --fd, frontal faces start from the trained detector's box where it finds them (else from
+// the label box, as without it).
 // With --train K, every K-th training face stands in for the check faces (and training
 // backgrounds for the check ones), for tuning without looking at the check set.
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "Landmark_Tracker/Src_PoseOverall/model_file.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_model.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_tracker.h"
+#include "Landmark_Tracker/face_detection/face_detect.h"
 #include "tools/corpus/face_frame.h"
 #include "tools/ld_train/train_core.h"
 
@@ -69,6 +72,28 @@ Scaled scaled(const ldtrain::Face& f, corpus::View view, const corpus::MeanShape
   return s;
 }
 
+// The detector's frontal box that overlaps the label box best, if it overlaps it well.
+bool detectorRect(CGQInterfaceFaceDetect& fd, const cv::Mat& img, const corpus::FaceBox& b,
+                  VLMultiFace_Rect& out) {
+  const int n = fd.RunFaceDetection(img.data, img.cols, img.rows, 100, 400, 2);
+  double best = 0;
+  for (int i = 0; i < n; ++i) {
+    const strGQFaceROI& r = fd.m_pFaceROI[i];
+    if (r.facepose != 0 || r.faceroll != 0) continue;
+    const double l = std::max<double>(r.left, b.cx - b.side / 2),
+                 t = std::max<double>(r.top, b.cy - b.side / 2);
+    const double rr = std::min<double>(r.right, b.cx + b.side / 2),
+                 bt = std::min<double>(r.bottom, b.cy + b.side / 2);
+    const double inter = std::max(0.0, rr - l) * std::max(0.0, bt - t);
+    const double iou = inter / (double(r.right - r.left) * (r.bottom - r.top) + b.side * b.side - inter);
+    if (iou > best) {
+      best = iou;
+      out = {r.left, r.top, r.right, r.bottom};
+    }
+  }
+  return best > 0.4;
+}
+
 VLMultiFace_Rect rectOf(const corpus::FaceBox& b) {
   const int left = static_cast<int>(std::lround(b.cx - b.side / 2)),
             top = static_cast<int>(std::lround(b.cy - b.side / 2));
@@ -102,7 +127,7 @@ cv::Mat warped(const cv::Mat& image, const lumesse::Similarity& t) {
 
 struct Figures {
   std::vector<double> error, yaw, roll, endError, still;
-  int tracks = 0, held = 0, walls = 0, wallsLost = 0, flats = 0, flatsLost = 0;
+  int detected = 0, tracks = 0, held = 0, lostFirst = 0, walls = 0, wallsLost = 0, flats = 0, flatsLost = 0;
 };
 
 }  // namespace
@@ -116,11 +141,13 @@ int main(int argc, char** argv) {
   int threads = 8;
   bool profiles = false;
   int every = 0;
+  std::string fdFolder;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--threads" && i + 1 < argc) threads = std::stoi(argv[++i]);
     if (a == "--profiles") profiles = true;
     if (a == "--train" && i + 1 < argc) every = std::stoi(argv[++i]);
+    if (a == "--fd" && i + 1 < argc) fdFolder = std::string(argv[++i]) + "/";
   }
   const auto train = ldtrain::loadFaces(corpusDir, "faces/train.csv", threads);
   std::vector<corpus::FaceSample> labels;
@@ -147,7 +174,16 @@ int main(int argc, char** argv) {
     const Scaled s = scaled(check[i], corpus::View::kFrontal, means);
     cv::Mat img = s.image.clone();
     VLC3DPoseASMRegressionTrackingCls& front = engine->front;
-    if (!front.CreateNewTrackingFace(rectOf(s.box), 0, img.data, img.cols, img.rows, 0)) return;
+    VLMultiFace_Rect start = rectOf(s.box);
+    if (!fdFolder.empty()) {
+      thread_local CGQInterfaceFaceDetect* fd = nullptr;
+      if (fd == nullptr) {
+        fd = new CGQInterfaceFaceDetect;
+        fd->Init(10, false, false, fdFolder.data());
+      }
+      fig.detected += detectorRect(*fd, img, s.box, start);
+    }
+    if (!front.CreateNewTrackingFace(start, 0, img.data, img.cols, img.rows, 0)) return;
     fig.error.push_back(keyPointError(front.m_ptResult, s.label, 0, eyeDistance(s.label)));
     fig.yaw.push_back(std::fabs(front.m_fHeadAngles[1] - s.label.yaw));
     fig.roll.push_back(std::fabs(front.m_fHeadAngles[2] - s.label.roll));
@@ -157,7 +193,8 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     lumesse::Similarity total{1, 0, 0, 0};
     bool held = true;
-    for (int k = 0; k < kFrames && held; ++k) {
+    int lastFrame = 0;
+    for (int k = 0; k < kFrames && held; ++k, ++lastFrame) {
       const float zoom = 1.0f + 0.01f * u(rng), turn = 0.01745f * u(rng);
       const float c = zoom * std::cos(turn), sn = zoom * std::sin(turn);
       const lumesse::Similarity step{c, sn, s.box.cx - (c * s.box.cx - sn * s.box.cy) + 10.0f * u(rng),
@@ -168,6 +205,7 @@ int main(int argc, char** argv) {
       held = front.TrackFaceKeyPoint(frame.data, frame.cols, frame.rows, &sim);
     }
     ++fig.tracks;
+    if (!held && lastFrame == 1) ++fig.lostFirst;
     if (held) {
       ++fig.held;
       corpus::FaceSample moved = s.label;
@@ -236,6 +274,8 @@ int main(int argc, char** argv) {
                             {&all.still, &f.still}})
       to->insert(to->end(), from->begin(), from->end());
     all.tracks += f.tracks;
+    all.detected += f.detected;
+    all.lostFirst += f.lostFirst;
     all.held += f.held;
     all.walls += f.walls;
     all.wallsLost += f.wallsLost;
@@ -249,12 +289,14 @@ int main(int argc, char** argv) {
   };
   std::printf("%s faces (|yaw| < 0.5), box 200 px, detector box definition:\n",
               every > 0 ? "training" : "frontal check");
+  std::printf("  detector boxes for %d faces, label boxes for the rest\n", all.detected);
   std::printf("  located %zu; 13 key points, error %.2f%% of the outer eye-corner distance\n",
               all.error.size(), 100 * mean(all.error));
   std::printf("  yaw against labels %.4f rad, roll %.4f rad (mean absolute difference)\n", mean(all.yaw),
               mean(all.roll));
   std::printf("  30 frames of drift, zoom and roll: %d of %d held (%.1f%%), error at the end %.2f%%\n",
               all.held, all.tracks, 100.0 * all.held / std::max(1, all.tracks), 100 * mean(all.endError));
+  std::printf("  of the tracks lost, %d were lost in the first frame\n", all.lostFirst);
   std::printf("  still face, +-5 noise: points move %.3f px a frame\n", mean(all.still));
   std::printf("  background photograph: lost within 3 frames %d of %d (%.1f%%)\n", all.wallsLost, all.walls,
               100.0 * all.wallsLost / std::max(1, all.walls));

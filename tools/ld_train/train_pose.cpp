@@ -44,14 +44,18 @@ struct Options {
   unsigned seed = 20261230;
   int threads = 8;
   std::string views = "012";
-  int boxStarts = 5;     // per face and mirror image: detector boxes
-  int trackStarts = 3;   // well-aligned patches, as tracking places them
-  double ridge = 0.002;  // x sample count
-  float share = -1.0f;   // of the background mean in the stored mean; < 0: chosen from the pass rates
+  int boxStarts = 8;                         // per face and mirror image: detector boxes
+  int trackStarts = 3;                       // well-aligned patches, as tracking places them
+  double ridge = 0.002;                      // x sample count
+  float boxShift = 0.08f, boxScale = 0.15f;  // spread of the box starts: centre / side, log side
+  float share = -1.0f;  // of the background mean in the stored mean; < 0: chosen from the pass rates
 };
 
-// Where the detector's scan puts a face box: centre within about 4% of the side, side within 12%.
-constexpr float kBoxShift = 0.04f, kBoxScale = 0.06f;
+// Where the trained detector puts a face box against the label box (ld_box_survey over every fifth
+// frontal training face at a 200-pixel box: centre +1.0% and +1.2% of the side off, spread 4.6% and
+// 4.5%; side ratio spread 8.5% in the log).
+// The jitter is wider than that spread, for the faces that the detector frames worse.
+constexpr float kBoxBiasX = 0.010f, kBoxBiasY = 0.012f;
 // How far a face moves between tracked frames, as shares of the 64-unit frame and radians.
 constexpr float kTrackShift = 0.02f, kTrackScale = 0.015f, kTrackTurn = 0.02f;
 
@@ -107,12 +111,15 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
     std::normal_distribution<float> gauss(0.0f, 1.0f);
     const auto truth = viewTruth(faces[i].label, view);
     const corpus::FaceBox box = corpus::faceBox(faces[i].label, cview, means);
-    for (int k = 0; k < o.boxStarts; ++k) {
+    // Profiles have an eighth of the frontal faces: twice the starts each.
+    const int boxStarts = view == 0 ? o.boxStarts : 2 * o.boxStarts;
+    const int trackStarts = view == 0 ? o.trackStarts : 2 * o.trackStarts;
+    for (int k = 0; k < boxStarts; ++k) {
       Sample s;
       s.face = i;
-      const float side = box.side * std::exp(kBoxScale * gauss(rng));
-      const VLMultiFace_Rect r = boxRect(box.cx + kBoxShift * box.side * gauss(rng),
-                                         box.cy + kBoxShift * box.side * gauss(rng), side);
+      const float side = box.side * std::exp(o.boxScale * gauss(rng));
+      const VLMultiFace_Rect r = boxRect(box.cx + (kBoxBiasX + o.boxShift * gauss(rng)) * box.side,
+                                         box.cy + (kBoxBiasY + o.boxShift * gauss(rng)) * box.side, side);
       if (!lumesse::poseBoxTransform(r, g.mean(), n, s.t)) continue;
       const Pt shift = lumesse::kPoseProfileStart[view];
       for (int j = 0; j < n; ++j) s.p[j] = {g.mean()[j].x + shift.x, g.mean()[j].y + shift.y};
@@ -135,7 +142,7 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
       if (view != 0) angles[1] = view == 1 ? -lumesse::kProfileYaw : lumesse::kProfileYaw;
       g.regressor.GetInitialPtBasedOnPrevPose(p3, predicted.data(), pose, angles);
     }
-    for (int k = 0; k < o.trackStarts; ++k) {
+    for (int k = 0; k < trackStarts; ++k) {
       Sample s;
       s.face = i;
       s.t = ldtrain::perturbed(aligned, rng, {40, 40}, 64.0f, kTrackShift, kTrackScale, kTrackTurn);
@@ -278,7 +285,8 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
                                     lumesse::StepSum::kWhole, samples[r].p.data());
     });
     std::printf("  level %d: %d samples, error %.3f -> %.3f patch pixels, %d values saturated, %.1f s\n",
-                level, rows, before, ldtrain::meanPointError(samples, n), l.saturated, ldtrain::secondsSince(start));
+                level, rows, before, ldtrain::meanPointError(samples, n), l.saturated,
+                ldtrain::secondsSince(start));
     std::fflush(stdout);
   }
   return levels;
@@ -301,6 +309,12 @@ Options parse(int argc, char** argv) {
       o.views = v;
     else if (k == "--share")
       o.share = std::stof(v);
+    else if (k == "--box-shift")
+      o.boxShift = std::stof(v);
+    else if (k == "--box-scale")
+      o.boxScale = std::stof(v);
+    else if (k == "--box-starts")
+      o.boxStarts = std::stoi(v);
     else
       throw std::runtime_error("unknown option " + k);
   }

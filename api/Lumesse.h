@@ -38,8 +38,10 @@
 //   No method throws. Refusals return false with the frame untouched and write a line to the log
 //   under the tag "Lumesse". runPreview() and runCapture() refuse silently when the library is not
 //   initialised or no frame is given; runPreview() also needs setPreview(). A still without
-//   setCapture() finds no face and returns true. A missing model file makes initialize() or
-//   setPreview() fail.
+//   setCapture() finds no face and returns true. A still taken while the first preview face has no
+//   landmarks yet (so no orientation) is refused. A missing model file makes initialize() or
+//   setPreview() fail. When memory for a working copy or a work buffer cannot be had, the frame is
+//   refused and the next call tries again.
 //
 // Threads
 //   Calls on one object must be serialised by the host. Different objects may preview on different

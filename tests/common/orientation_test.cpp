@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "tests/support/guarded_plane.h"
+
 namespace {
 
 using lumesse::deliveredBox;
@@ -30,16 +32,18 @@ TEST(RotateFrame, TurnsA4x2Plane) {
 }
 
 // Each destination index as the turn defines it, over sizes that cross the turn's 16-pixel blocks and
-// 64-pixel tiles at odd places, and single rows and columns that have no whole block.
+// 64-pixel tiles at odd places, and single rows and columns that have no whole block. Both planes end
+// at an inaccessible page, so a read or write past either one faults.
 TEST(RotateFrame, EveryPixelLandsWhereTheDefinitionPutsIt) {
   const int sizes[][2] = {{1, 1},   {1, 7},   {7, 1},   {17, 3},   {16, 16},
                           {33, 17}, {63, 65}, {64, 64}, {129, 70}, {31, 200}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
-    std::vector<uint8_t> src(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const size_t n = static_cast<size_t>(w) * h;
+    lumesse::testing::GuardedPlane src(n);
+    lumesse::testing::fillPattern(src.data(), n, static_cast<unsigned>(w * 1000 + h));
     for (int code = -1; code <= 4; ++code) {
-      std::vector<uint8_t> dst(src.size() + 16, 0xEE);
+      lumesse::testing::GuardedPlane dst(n, 0xEE);
       rotateFrame(src.data(), w, h, dst.data(), code);
       for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
@@ -52,7 +56,7 @@ TEST(RotateFrame, EveryPixelLandsWhereTheDefinitionPutsIt) {
               index = size_t(w - 1 - c) * h + r;
               break;
             case 3:
-              index = size_t(w) * h - 1 - (size_t(r) * w + c);
+              index = n - 1 - (size_t(r) * w + c);
               break;
             default:
               index = size_t(c) * h + (h - 1 - r);
@@ -62,7 +66,6 @@ TEST(RotateFrame, EveryPixelLandsWhereTheDefinitionPutsIt) {
               << w << "x" << h << " code " << code << " at " << c << "," << r;
         }
       }
-      for (size_t i = src.size(); i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xEE) << "wrote past the plane";
     }
   }
 }

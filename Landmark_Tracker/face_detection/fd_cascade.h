@@ -66,8 +66,8 @@ inline int codeStageScore(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& sta
   return sum;
 }
 
-// The same test, giving up half way when the classifiers still to come cannot lift the sum to the
-// threshold: reach[i] is the most that classifiers i.. can add (reach[count] = 0). The result and,
+// The same test, giving up (after every four classifiers) when those still to come cannot lift the
+// sum to the threshold: reach[i] is the most that classifiers i.. can add (reach[count] = 0). The result and,
 // on a pass, the score are those of codeStageScore.
 inline bool codeStagePasses(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
                             const int* reach, const uint8_t* codes, int position, int scoreIn,
@@ -75,10 +75,14 @@ inline bool codeStagePasses(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& s
   int sum = scoreIn;
   const uint8_t* c = stage.classifiers;
   const uint8_t* at = codes + position;
-  const int half = stage.count / 2;
-  for (int i = 0; i < half; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
-  if (sum + reach[half] < stage.threshold) return false;
-  for (int i = half; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
+  int i = 0;
+  for (; i + 4 <= stage.count; i += 4, c += 4 * kClassifierBytes) {
+    sum += classifierScores(c)[at[offsets[i]]] + classifierScores(c + kClassifierBytes)[at[offsets[i + 1]]] +
+           classifierScores(c + 2 * kClassifierBytes)[at[offsets[i + 2]]] +
+           classifierScores(c + 3 * kClassifierBytes)[at[offsets[i + 3]]];
+    if (sum + reach[i + 4] < stage.threshold) return false;
+  }
+  for (; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
   *scoreOut = sum;
   return stage.threshold <= sum;
 }

@@ -58,7 +58,7 @@ StagePlan planFor(int model, int stage) {
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
   if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
   if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : 0.999, 0.4};
-  return {false, kWeak[stage], profile ? 0.999 : 0.9985, 0.35};
+  return {false, kWeak[stage], profile ? 0.9993 : 0.999, 0.35};
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {

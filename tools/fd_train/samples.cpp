@@ -33,11 +33,11 @@ struct Jitter {
 Jitter jitterFor(int cls) {
   switch (cls) {
     case 0:
-      return {1.0, 1.12, -20.0, 20.0};
+      return {1.5, 1.16, -22.5, 22.5};
     case 1:
-      return {1.0, 1.12, -65.0, -25.0};  // counter-clockwise on screen
+      return {1.5, 1.16, -67.5, -22.5};  // counter-clockwise on screen
     case 2:
-      return {1.0, 1.12, 25.0, 65.0};
+      return {1.5, 1.16, 22.5, 67.5};
     default:
       return {2.0, 1.25, -15.0, 15.0};
   }

@@ -120,18 +120,6 @@ Similarity compose(const Similarity& t, const Similarity& t2) {
   return r;
 }
 
-float sampleBilinear(const uint8_t* src, int stride, float sx, float sy) {
-  const int ix = static_cast<int>(sx);
-  const int iy = static_cast<int>(sy);
-  const float fx = sx - static_cast<float>(ix);
-  const float fy = sy - static_cast<float>(iy);
-  const uint8_t* p = src + static_cast<ptrdiff_t>(iy) * stride + ix;
-  const float p00 = p[0], p01 = p[1], p10 = p[stride], p11 = p[stride + 1];
-  const float top = std::fma(p00, 1.0f - fx, p01 * fx);
-  const float bottom = std::fma(p10, 1.0f - fx, p11 * fx);
-  return std::fma(1.0f - fy, top, bottom * fy);
-}
-
 void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth, const uint8_t* src,
                   int srcHeight, int srcWidth) {
   const float maxX = static_cast<float>(srcWidth - 1);

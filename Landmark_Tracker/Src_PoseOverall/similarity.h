@@ -4,6 +4,8 @@
 // through it. Reentrant; nothing here allocates.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "Landmark_Tracker/Src_PoseOverall/landmark_types.h"
@@ -45,7 +47,17 @@ void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth
 
 // Bilinear sample of an 8-bit image at (sx, sy), 0 <= sx < width - 1 and 0 <= sy < height - 1
 // required; both blends fused as the warp fuses them.
-float sampleBilinear(const uint8_t* src, int stride, float sx, float sy);
+inline float sampleBilinear(const uint8_t* src, int stride, float sx, float sy) {
+  const int ix = static_cast<int>(sx);
+  const int iy = static_cast<int>(sy);
+  const float fx = sx - static_cast<float>(ix);
+  const float fy = sy - static_cast<float>(iy);
+  const uint8_t* p = src + static_cast<ptrdiff_t>(iy) * stride + ix;
+  const float p00 = p[0], p01 = p[1], p10 = p[stride], p11 = p[stride + 1];
+  const float top = std::fma(p00, 1.0f - fx, p01 * fx);
+  const float bottom = std::fma(p10, 1.0f - fx, p11 * fx);
+  return std::fma(1.0f - fy, top, bottom * fy);
+}
 
 // Each coordinate clamped into [0, width - 1] and [0, height - 1]; a value that is not a number
 // becomes 0.

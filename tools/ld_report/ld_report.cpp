@@ -39,6 +39,7 @@ struct Options {
   std::string faceModels = lumesse::platform::faceDetectorModelDir();
   std::string overlays;
   int limit = 0;
+  bool labelBoxes = false;  // start from the label boxes even where the detector finds the face
 };
 
 // One check face scaled to the working size: grey plane, points and box in its pixels.
@@ -261,7 +262,7 @@ int run(const Options& opt) {
     const bool isFrontal = std::fabs(f.yaw)<0.5f, isProfile = std::fabs(f.yaw)> 0.7f && f.hasProfile;
     if (isFrontal) {
       strGQFaceROI box = roiOf(s.box, 0, 0);
-      if (detectorBox(fd, s, box)) {
+      if (!opt.labelBoxes && detectorBox(fd, s, box)) {
         ++frontalDetected;
         boxDx.push_back(((box.left + box.right) / 2.0 - s.box.cx) / s.box.side);
         boxDy.push_back(((box.top + box.bottom) / 2.0 - s.box.cy) / s.box.side);
@@ -434,6 +435,8 @@ int main(int argc, char** argv) {
       opt.faceModels = std::string(argv[++i]) + "/";
     else if (a == "--overlays" && i + 1 < argc)
       opt.overlays = argv[++i];
+    else if (a == "--label-boxes")
+      opt.labelBoxes = true;
     else if (a == "--limit" && i + 1 < argc)
       opt.limit = std::atoi(argv[++i]);
     else if (opt.corpus.empty())

@@ -4,7 +4,9 @@
 // applied through the library's own step before the next level is trained. Patches, descriptors
 // and steps are the library's.
 //
-//   ld_train_contour <corpus folder> <output folder> [--threads N] [--seed S] [--quick]
+//   ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--detector-models FOLDER]
+//   [--threads N] [--seed S]
+//   [--starts N] [--ridge R] [--quick]
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,9 +28,12 @@
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 #include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
 #include "Landmark_Tracker/Src_PoseOverall/model_file.h"
+#include "Landmark_Tracker/Src_PoseOverall/pose_tracker.h"
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
+#include "Landmark_Tracker/face_detection/face_detect.h"
 #include "common/face_records.h"
 #include "tools/corpus/corpus.h"
+#include "tools/corpus/face_frame.h"
 #include "tools/ld_train/train_core.h"
 
 namespace {
@@ -47,7 +52,7 @@ constexpr double kRidgePerSample = 0.002;
 // Share of the mean background descriptor taken off the mean face descriptor, tried in turn.
 constexpr float kBackgroundShares[] = {0.0f, 0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f};
 // Lowest similarity that 99% of faces must keep at their true points: a track is lost below 0.5.
-constexpr float kFaceFloor = 0.54f;
+constexpr float kFaceFloor = 0.52f;
 
 struct Options {
   std::string corpus;
@@ -56,7 +61,10 @@ struct Options {
   unsigned seed = 20161;
   bool quick = false;
   double ridge = kRidgePerSample;
-  int starts = 4;  // per frontal face and mirror image; profiles take twice as many
+  int starts = 4;
+  std::string poseModels;      // folder of trained pose models that seed the starts
+  std::string detectorModels;  // folder of the face detector model whose boxes those starts use  // per
+                               // frontal face and mirror image; profiles take twice as many
 };
 
 struct Sample {
@@ -96,11 +104,112 @@ std::array<Pt, contour::kMaxPoints> patchMean(int view) {
   return m;
 }
 
-// The view's training starts for one face: `seeded` from noisy pose key points through the view's
-// anchors (as a new track starts), the rest from a jittered fit over all points (as tracking places
-// its patch).
+// A grey image of a face, mirrored when the sample asks for it.
+const cv::Mat& sampleImage(const ldtrain::Face& face, bool mirror, cv::Mat& scratch) {
+  if (!mirror) return face.image;
+  cv::flip(face.image, scratch, 1);
+  return scratch;
+}
+
+// Where the detector's scan puts a face box: centre within about 4% of the side, side within 12%.
+constexpr float kBoxShift = 0.04f, kBoxScale = 0.06f;
+
+// The trained pose model's own key points on detector-like boxes: what a new contour track is
+// seeded with. One tracker per thread over one shared set of tables.
+class PoseSeeder {
+ public:
+  PoseSeeder(const std::string& folder, const std::string& detectorFolder, const corpus::MeanShapes& means,
+             int threads)
+      : models_(lumesse::LandmarkModel::kPose), means_(means) {
+    if (folder.empty()) return;
+    std::string fdDir = detectorFolder + "/";
+    const std::string dir = folder + "/";
+    for (int v = 0; v < 3; ++v) loaded_[v] = models_.load(dir.c_str(), v);
+    if (!loaded_[0]) return;
+    const bool single = !(loaded_[1] && loaded_[2]);
+    for (int t = 0; t < threads; ++t) {
+      auto w = std::make_unique<Worker>();
+      w->descriptor.Init(80, 80);
+      w->detects = !detectorFolder.empty() && w->detector.Init(4, false, false, fdDir.data());
+      if (!w->tracker.InitModel(&w->descriptor, single, nullptr, models_.levels(), models_.means(),
+                                models_.pointCounts()))
+        return;
+      workers_.push_back(std::move(w));
+    }
+  }
+  bool serves(int view) const {
+    return !workers_.empty() && loaded_[view] && (view == 0 || (loaded_[1] && loaded_[2]));
+  }
+
+  // The first start of a face uses the detector's own box where it finds the face; the others, and
+  // faces it misses, a label box jittered as its scan places boxes.
+  bool seed(const cv::Mat& image, const corpus::FaceSample& f, int view, int start, int thread,
+            std::mt19937& rng, std::array<Pt, 13>& out) {
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    const corpus::FaceBox box = corpus::faceBox(f, static_cast<corpus::View>(view), means_);
+    VLMultiFace_Rect rect;
+    if (start != 0 || !detectorBox(image, box, view, thread, rect)) {
+      const float side = box.side * std::exp(kBoxScale * g(rng));
+      const float cx = box.cx + kBoxShift * box.side * g(rng), cy = box.cy + kBoxShift * box.side * g(rng);
+      const int left = static_cast<int>(std::lround(cx - side / 2)),
+                top = static_cast<int>(std::lround(cy - side / 2));
+      const int s = static_cast<int>(std::lround(side));
+      rect = {left, top, left + s, top + s};
+    }
+    VLC3DPoseASMRegressionTrackingCls& tracker = workers_[thread]->tracker;
+    if (!tracker.CreateNewTrackingFace(rect, view, image.data, image.cols, image.rows, 0)) return false;
+    std::copy_n(tracker.m_ptResult, 13, out.begin());
+    return true;
+  }
+
+ private:
+  struct Worker {
+    VLCHogFeatureCls descriptor;
+    VLC3DPoseASMRegressionTrackingCls tracker;
+    CGQInterfaceFaceDetect detector;
+    bool detects = false;
+  };
+
+  // The detection of the view's class that overlaps the label box best (intersection over union
+  // above 0.4).
+  bool detectorBox(const cv::Mat& image, const corpus::FaceBox& box, int view, int thread,
+                   VLMultiFace_Rect& out) {
+    Worker& w = *workers_[thread];
+    if (!w.detects) return false;
+    const int n = w.detector.RunFaceDetection(image.data, image.cols, image.rows, 40, image.rows, 2);
+    double best = 0.4;
+    bool found = false;
+    for (int i = 0; i < n; ++i) {
+      const strGQFaceROI& r = w.detector.m_pFaceROI[i];
+      if (r.facepose != view || r.faceroll != 0) continue;
+      const double l = std::max<double>(r.left, box.cx - box.side / 2),
+                   t = std::max<double>(r.top, box.cy - box.side / 2);
+      const double rr = std::min<double>(r.right, box.cx + box.side / 2),
+                   b = std::min<double>(r.bottom, box.cy + box.side / 2);
+      const double inter = std::max(0.0, rr - l) * std::max(0.0, b - t);
+      const double iou =
+          inter / (double(r.right - r.left) * (r.bottom - r.top) + box.side * box.side - inter);
+      if (iou > best) best = iou, out = {r.left, r.top, r.right, r.bottom}, found = true;
+    }
+    if (found) ++detected_;
+    return found;
+  }
+  lumesse::LandmarkModelSet models_;
+  const corpus::MeanShapes& means_;
+  bool loaded_[3] = {};
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<int> detected_{0};
+
+ public:
+  int detectorBoxes() const { return detected_; }
+};
+
+// The view's training starts for one face: `seeded` through the view's anchors from 13 pose key
+// points (the pose model's own on jittered detector boxes where it is given, else the labelled ones
+// with 3% of noise), as a new track starts; the rest from a jittered fit over all points, as
+// tracking places its patch.
 void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, int seeded, int fitted,
-                 std::mt19937& rng, std::vector<Sample>& out) {
+                 PoseSeeder& poses, int thread, std::mt19937& rng, std::vector<Sample>& out) {
   const corpus::FaceSample f = mirror ? corpus::mirrored(face.label, face.image.cols) : face.label;
   std::vector<Pt> truth;
   if (!viewPoints(f, view, truth)) return;
@@ -112,6 +221,8 @@ void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, in
   const float eye = std::hypot(keys[3].x - keys[1].x, keys[3].y - keys[1].y);
   std::normal_distribution<float> g(0.0f, 1.0f);
   const contour::AnchorSet anchors = contour::anchors(view);
+  cv::Mat scratch;
+  const cv::Mat& image = sampleImage(face, mirror, scratch);
 
   auto add = [&](const Similarity& t) {
     Sample s;
@@ -125,8 +236,10 @@ void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, in
   };
   for (int k = 0; k < seeded; ++k) {
     std::array<Pt, 13> seed = keys;
-    const float dx = 0.03f * eye * g(rng), dy = 0.03f * eye * g(rng);
-    for (auto& p : seed) p = {p.x + dx + 0.03f * eye * g(rng), p.y + dy + 0.03f * eye * g(rng)};
+    if (!poses.serves(view) || !poses.seed(image, f, view, k, thread, rng, seed)) {
+      const float dx = 0.03f * eye * g(rng), dy = 0.03f * eye * g(rng);
+      for (auto& p : seed) p = {p.x + dx + 0.03f * eye * g(rng), p.y + dy + 0.03f * eye * g(rng)};
+    }
     Pt src[13], dst[13];
     for (int i = 0; i < anchors.count; ++i) {
       src[i] = mean[anchors.pairs[i].contour];
@@ -137,13 +250,6 @@ void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, in
   }
   for (int k = 0; k < fitted; ++k)
     add(ldtrain::perturbed(all, rng, {64.0f, 64.0f}, 64.0f, 0.05f, 0.05f, 0.06f));
-}
-
-// A grey image of a face, mirrored when the sample asks for it.
-const cv::Mat& sampleImage(const ldtrain::Face& face, bool mirror, cv::Mat& scratch) {
-  if (!mirror) return face.image;
-  cv::flip(face.image, scratch, 1);
-  return scratch;
 }
 
 class PatchDescriptors {
@@ -284,17 +390,26 @@ void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>&
 }
 
 void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vector<cv::Mat>& backgrounds,
-               const std::vector<ldtrain::Face>& check, const Options& opt) {
+               const std::vector<ldtrain::Face>& check, PoseSeeder& poses, const Options& opt) {
   const auto start = std::chrono::steady_clock::now();
   const int n = contour::pointCount(view), length = n * kLength;
-  std::mt19937 rng(opt.seed + 101u * view);
-  std::vector<Sample> samples;
+  std::vector<std::vector<Sample>> perThread(opt.threads);
   const int perFace = view == 0 ? opt.starts : 2 * opt.starts;
   const int seeded = perFace / 2, fitted = perFace - perFace / 2;
-  for (int i = 0; i < static_cast<int>(faces.size()); ++i)
-    for (bool mirror : {false, true}) makeSamples(faces[i], i, mirror, view, seeded, fitted, rng, samples);
+  ldtrain::parallelFor(static_cast<int>(faces.size()), opt.threads, [&](int i, int t) {
+    std::mt19937 rng(opt.seed + 7919u * static_cast<unsigned>(i) + 104729u * static_cast<unsigned>(view));
+    for (bool mirror : {false, true})
+      makeSamples(faces[i], i, mirror, view, seeded, fitted, poses, t, rng, perThread[t]);
+  });
+  std::vector<Sample> samples;
+  for (auto& v : perThread) samples.insert(samples.end(), v.begin(), v.end());
+  // A fixed order, whatever thread made which sample.
+  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
+    return a.face != b.face ? a.face < b.face : a.mirror < b.mirror;
+  });
   if (opt.quick && samples.size() > 4000) samples.resize(4000);
-  std::printf("view %d: %zu training starts\n", view, samples.size());
+  std::printf("view %d: %zu training starts, %d from detector boxes\n", view, samples.size(),
+              poses.detectorBoxes());
 
   const MeanChoice mean = chooseMean(faces, samples, view, backgrounds, opt);
   std::printf("  mean chosen after %.0f s\n", ldtrain::secondsSince(start));
@@ -351,15 +466,19 @@ int main(int argc, char** argv) {
       opt.ridge = std::atof(argv[++i]);
     else if (a == "--starts" && i + 1 < argc)
       opt.starts = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--pose-models" && i + 1 < argc)
+      opt.poseModels = argv[++i];
+    else if (a == "--detector-models" && i + 1 < argc)
+      opt.detectorModels = argv[++i];
     else if (a == "--quick")
       opt.quick = true;
     else
       rest.push_back(a);
   }
   if (rest.size() != 2) {
-    std::fprintf(
-        stderr,
-        "usage: ld_train_contour <corpus folder> <output folder> [--threads N] [--seed S] [--quick]\n");
+    std::fprintf(stderr,
+                 "usage: ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--threads "
+                 "N] [--seed S] [--starts N] [--ridge R] [--quick]\n");
     return 2;
   }
   opt.corpus = rest[0];
@@ -386,7 +505,13 @@ int main(int argc, char** argv) {
       check[i].label = checkLabels[i];
       check[i].image = corpus::loadGrey(opt.corpus + "/faces/" + checkLabels[i].file);
     });
-    for (int view = 0; view < 3; ++view) trainView(view, faces, backgrounds, check, opt);
+    const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
+    PoseSeeder poses(opt.poseModels, opt.detectorModels, means, opt.threads);
+    for (int view = 0; view < 3; ++view) {
+      std::printf("view %d: starts seeded by %s\n", view,
+                  poses.serves(view) ? "the pose model" : "noisy labels");
+      trainView(view, faces, backgrounds, check, poses, opt);
+    }
     std::printf("done in %.0f s\n", ldtrain::secondsSince(start));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ld_train_contour: %s\n", e.what());

@@ -248,6 +248,7 @@ int run(const Options& opt) {
 
   if (!opt.overlays.empty()) clipOverlays(opt, still, fd);
   std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
+  std::vector<double> groupErr[3];            // jaw, eyes, nose and mouth
   std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
   int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;
   std::mt19937 rng(7);
@@ -271,6 +272,18 @@ int run(const Options& opt) {
       strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
       const double e = lm != nullptr && lm->view == 0 ? frontalError(*lm, s.points) : 1.0;
       frontal.push_back(e);
+      if (lm != nullptr && lm->view == 0) {
+        const float eye = eyeDistance(s.points);
+        for (int g = 0; g < 3; ++g) {
+          const int from = g == 0 ? 0 : (g == 1 ? 9 : 17), to = g == 0 ? 9 : (g == 1 ? 17 : 25);
+          double ge = 0;
+          for (int k = from; k < to; ++k) {
+            const int q = landmark::kPreviewSubset[k];
+            ge += std::hypot(lm->points[q].x - s.points[q].x, lm->points[q].y - s.points[q].y);
+          }
+          groupErr[g].push_back(ge / (to - from) / eye);
+        }
+      }
       if (e > 0.08) std::fprintf(stderr, "  face %d (%s): error %.1f%%\n", i, f.file.c_str(), 100 * e);
       if (!opt.overlays.empty() && lm != nullptr && e > 0.08)
         drawOverlay(opt.overlays + "/worst_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
@@ -401,6 +414,8 @@ int run(const Options& opt) {
       "detector boxes against label boxes: centre x %+.3f (sd %.3f), y %+.3f (sd %.3f), side %.3f (sd "
       "%.3f)\n",
       mean(boxDx), spread(boxDx), mean(boxDy), spread(boxDy), mean(boxSize), spread(boxSize));
+  std::printf("frontal error by group: jaw %.4f, eyes %.4f, nose and mouth %.4f\n", mean(groupErr[0]),
+              mean(groupErr[1]), mean(groupErr[2]));
   const std::vector<Figure> figures = {
       {"frontal error, 25 points", mean(frontal), 0.029, true},
       {"frontal faces above 10%", above10, 0.015, true},

@@ -1,4 +1,5 @@
 // The rigid head-pose fit of a pose view and the choice of the view from the yaw.
+#include <algorithm>
 #include <cmath>
 
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
@@ -200,9 +201,11 @@ void VLCPoseSDMTrackingCls::GetInitialPtBasedOnPrevPose(VLPRX13PT_KEY_POINT_3D* 
 
 int VLCPoseSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points, VLPRX13PT_KEY_POINT_2D* points13,
                                            float* angles, int view) {
+  // Nothing is written unless the fit succeeds, so that a failed frame leaves finite points.
   VLPRX13PT_KEY_POINT_3D points3D[kPoseKeyPoints];
+  VLPRX13PT_KEY_POINT_2D projected[kPoseKeyPoints], full[kPoseKeyPoints];
   float p[kPoseParameters];
-  if (!GetPoseFromLabelPoint(points, points3D, points13, p)) return -1;
+  if (!GetPoseFromLabelPoint(points, points3D, projected, p)) return -1;
   float r[9];
   GetRotateMatrix_ZYX(r, p);
   for (int k = 0; k < kPoseKeyPoints; ++k) {
@@ -210,11 +213,12 @@ int VLCPoseSDMTrackingCls::GetFullKeyPoint(VLPRX13PT_KEY_POINT_2D* points, VLPRX
     const float x = r[0] * s.x + r[1] * s.y + r[2] * s.z;
     const float y = r[3] * s.x + r[4] * s.y + r[5] * s.z;
     const float z = r[6] * s.x + r[7] * s.y + r[8] * s.z + m_fDepthOffset;
-    points13[k] = {p[3] * x / z + p[4], -p[3] * y / z + p[5]};
+    full[k] = {p[3] * x / z + p[4], -p[3] * y / z + p[5]};
   }
-  for (int i = 0; i < m_nPointCount; ++i) points13[m_nSubset[i]] = points[i];
+  for (int i = 0; i < m_nPointCount; ++i) full[m_nSubset[i]] = points[i];
   for (int k = 0; k < kPoseKeyPoints; ++k)
-    if (!std::isfinite(points13[k].x) || !std::isfinite(points13[k].y)) return -1;
+    if (!std::isfinite(full[k].x) || !std::isfinite(full[k].y)) return -1;
+  std::copy(full, full + kPoseKeyPoints, points13);
   angles[0] = p[0];
   angles[1] = p[1];
   angles[2] = p[2];

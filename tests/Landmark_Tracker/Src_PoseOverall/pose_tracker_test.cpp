@@ -234,4 +234,32 @@ TEST(PoseTracking, AFlatFrameLosesTheTrackAtOnce) {
   EXPECT_FALSE(s >= 0.5f);
 }
 
+TEST(PoseTracking, AnyModelContentGivesFiniteClampedPointsOrAFailure) {
+  // Regression rows of random 16-bit values and means with values that are not numbers, as a
+  // damaged file would give them.
+  std::mt19937 rng(11);
+  Fixture f;
+  for (int16_t& v : f.model.values) v = static_cast<int16_t>(rng());
+  for (auto& mean : f.model.mean) {
+    for (float& v : mean) v = std::uniform_real_distribution<float>(-4, 4)(rng);
+    mean[5] = std::nanf("");
+    mean[9] = INFINITY;
+    mean[700] = -3e38f;
+  }
+  const int w = 400, h = 300;
+  auto img = texture(w, h);
+  for (const VLMultiFace_Rect box :
+       {VLMultiFace_Rect{120, 80, 248, 208}, {-50, -50, 30, 30}, {300, 250, 900, 850}}) {
+    if (!f.front.CreateNewTrackingFace(box, 0, img.data(), w, h, 0)) continue;
+    for (int frame = 0; frame < 3 && f.front.m_bTracked; ++frame) {
+      float s;
+      f.front.TrackFaceKeyPoint(img.data(), w, h, &s);
+    }
+    for (const auto& p : f.front.m_ptResult) {
+      ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    for (const float a : f.front.m_fHeadAngles) ASSERT_TRUE(std::isfinite(a));
+  }
+}
+
 }  // namespace

@@ -82,9 +82,12 @@ struct FaceFrame {
 };
 
 // An inclusive image range from two ends in either order, kept inside 0 .. size - 1.
-void clippedRange(int e0, int e1, int size, int& lo, int& hi) {
-  lo = std::max(0, std::min(size - 1, std::min(e0, e1)));
-  hi = std::min(size - 1, std::max(0, std::max(e0, e1)));
+// False, with nothing set, when the range lies wholly outside 0 .. size - 1.
+bool clippedRange(int e0, int e1, int size, int& lo, int& hi) {
+  if (std::max(e0, e1) < 0 || std::min(e0, e1) > size - 1) return false;
+  lo = std::max(0, std::min(e0, e1));
+  hi = std::min(size - 1, std::max(e0, e1));
+  return true;
 }
 
 struct Ellipse {
@@ -283,12 +286,16 @@ bool setUp(bool vertical, bool twoD, int width, int height, int direction, const
   const std::vector<Bounds> table = contourTable(ellipse, vmax, umin, umax, carried);
 
   // Warp range: the box mapped to the image; the 2D workers keep only its face side (v >= 1).
-  clippedRange(ff.oAcross + ff.uSign * (umin - bu), ff.oAcross + ff.uSign * (umax + bu), ff.acrossSize(),
-               w.acrossLo, w.acrossHi);
+  // A range wholly off the frame leaves nothing to warp (clamped, it would pin a border line whose
+  // positions lie outside the ramps).
+  if (!clippedRange(ff.oAcross + ff.uSign * (umin - bu), ff.oAcross + ff.uSign * (umax + bu), ff.acrossSize(),
+                    w.acrossLo, w.acrossHi))
+    return false;
   int vLo = vmin - bridge;
   if (twoD) vLo = std::max(vLo, 1);
-  clippedRange(ff.oAlong + ff.vSign * vLo, ff.oAlong + ff.vSign * (vmax + bv), ff.alongSize(), w.alongLo,
-               w.alongHi);
+  if (!clippedRange(ff.oAlong + ff.vSign * vLo, ff.oAlong + ff.vSign * (vmax + bv), ff.alongSize(), w.alongLo,
+                    w.alongHi))
+    return false;
   if (twoD && vLo > vmax + bv) return false;
 
   w.twoD = twoD;

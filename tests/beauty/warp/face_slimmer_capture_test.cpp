@@ -151,6 +151,12 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
       {"face past the left edge", [](Face& f) { f = testing::makeFace(-100, 240, 400, 1, 0.3); }, false},
       {"face past the corner", [](Face& f) { f = testing::makeFace(600, 460, 500, 0, -0.4); }, false},
       {"far outside", [](Face& f) { f = testing::makeFace(30000, -30000, 400); }, true},
+      {"midline in the frame, eyes and jaw past its right edge",
+       [](Face& f) {
+         for (int i = 0; i < 35; ++i)
+           if (i != 14 && i != 15 && i != 21) f.points[i].x += 900;
+       },
+       true},
       {"beyond fixed point",
        [](Face& f) {
          f.points[30] = {1 << 20, 1 << 20};

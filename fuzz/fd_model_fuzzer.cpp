@@ -1,0 +1,30 @@
+// The detector's model file: the input is the file. A file that loads is used for one detection
+// pass at each pyramid level on a small textured plane.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Landmark_Tracker/face_detection/face_detect.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace lumesse::fuzz;
+  static const bool quiet = (silenceLogs(), true);
+  (void)quiet;
+  static std::string folder = scratchFolder();
+  static std::vector<uint8_t> plane = texturePlane(72, 56);
+
+  writeFile(folder + kFaceDetectorModelFile, data, size);
+  CGQInterfaceFaceDetect detector;
+  if (!detector.Init(3, false, false, folder.data())) return 0;
+  for (enGQFDPyramidLevel level : {1, 2}) {
+    const int n = detector.RunFaceDetection(plane.data(), 72, 56, 16, 56, level);
+    if (n < 0 || n > 3) __builtin_trap();
+    for (int i = 0; i < n; ++i) {
+      const strGQFaceROI& box = detector.m_pFaceROI[i];
+      if (box.facepose < 0 || box.left > box.right || box.top > box.bottom) __builtin_trap();
+    }
+  }
+  return 0;
+}

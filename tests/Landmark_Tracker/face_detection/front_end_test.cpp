@@ -43,7 +43,9 @@ void collect(int, const char*, const char* text, void* user) {
 class FrontEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / "fd_front_end";
+    // One folder per test: CTest runs the tests of this binary as parallel processes.
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fd_front_end_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     folder_ = dir_.string() + "/";
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,24 @@ namespace {
 
 using lumesse::LandmarkModel;
 
-// A folder of model files whose regression rows are all zero: every located point follows from the
-// box and the mean shapes alone, so results can be compared across turns of the same face.
+// A folder of model files. By default the regression rows are all zero: every located point then
+// follows from the box and the mean shapes alone, so results can be compared across turns of the
+// same face. Other contents fill every row value, every mean value, or the rows with noise.
 class ZeroModels {
  public:
-  ZeroModels() : dir_(std::filesystem::temp_directory_path() / ("lumesse_ld_" + std::to_string(::getpid()))) {
+  explicit ZeroModels(int16_t rows = 0, float mean = 0.05f, unsigned noise = 0)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("lumesse_ld_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++))) {
     std::filesystem::create_directories(dir_);
+    unsigned state = noise;
     for (LandmarkModel m : {LandmarkModel::kPose, LandmarkModel::kContour})
       for (int v = 0; v < 3; ++v) {
         const int n = lumesse::modelPointCount(m, v), length = lumesse::modelDescriptorLength(m, v);
-        write(lumesse::regressionFileName(m, v),
-              std::vector<int16_t>(static_cast<size_t>(8) * n * length, 0));
-        write(lumesse::meanFileName(m, v), std::vector<float>(length, 0.05f));
+        std::vector<int16_t> values(static_cast<size_t>(8) * n * length, rows);
+        if (noise != 0)
+          for (auto& x : values) x = static_cast<int16_t>((state = state * 1103515245u + 12345u) >> 16);
+        write(lumesse::regressionFileName(m, v), values);
+        write(lumesse::meanFileName(m, v), std::vector<float>(length, mean));
       }
   }
   ~ZeroModels() { std::filesystem::remove_all(dir_); }
@@ -43,6 +50,7 @@ class ZeroModels {
     std::fclose(f);
   }
   std::filesystem::path dir_;
+  static inline int counter_ = 0;
 };
 
 std::vector<uint8_t> texture(int w, int h) {
@@ -246,6 +254,46 @@ TEST(LandmarkEngine, RotatedProfileHandsThePoseTrackerItsViewsSubset) {
   }
   // Points beyond the profile's 24 are cleared.
   for (int i = 24; i < 35; ++i) EXPECT_EQ(r.points[i].x, 0.0f);
+}
+
+// Model files of any content: every detection and tracking step either fails or gives finite points.
+TEST(LandmarkEngine, AnyModelContentGivesFailureOrFinitePoints) {
+  const int w = 300, h = 260;
+  std::vector<uint8_t> img = texture(w, h);
+  struct Content {
+    const char* what;
+    int16_t rows;
+    float mean;
+    unsigned noise;
+  };
+  const Content contents[] = {{"saturated rows", 32767, 0.05f, 0},
+                              {"negative rows", -32768, 0.05f, 0},
+                              {"random rows", 0, 0.05f, 12345},
+                              {"mean not a number", 300, std::numeric_limits<float>::quiet_NaN(), 0},
+                              {"huge mean", 100, 3e38f, 0}};
+  for (const Content& c : contents) {
+    ZeroModels models(c.rows, c.mean, c.noise);
+    std::string folder = models.folder();
+    VLCHPE_Interface engine;
+    ASSERT_NE(engine.Init(1, 1, 1, folder.data()), 0) << c.what;
+    for (const auto& [orientation, view] :
+         {std::pair{0, 0}, std::pair{0, 1}, std::pair{2, 0}, std::pair{0, 16}}) {
+      if (engine.caHPE_RunDetection(img.data(), w, h, 0, 80, 60, 140, 140, orientation, view) == 0) continue;
+      for (int frame = 0; frame < 3; ++frame) {
+        // Upright detections and tracked frames are clamped to the frame; points mapped back from
+        // the upright patch of a turned face need only be finite.
+        const bool clamped = frame > 0 || (orientation == 0 && view < 16);
+        const auto& r = engine.outputRecord(0);
+        for (int i = 0; i < 35; ++i) {
+          EXPECT_TRUE(std::isfinite(r.points[i].x) && std::isfinite(r.points[i].y)) << c.what;
+          if (!clamped) continue;
+          EXPECT_TRUE(r.points[i].x >= 0 && r.points[i].x <= w - 1) << c.what;
+          EXPECT_TRUE(r.points[i].y >= 0 && r.points[i].y <= h - 1) << c.what;
+        }
+        if (engine.caHPE_RunTracking(img.data(), w, h, 0) == 0) break;
+      }
+    }
+  }
 }
 
 TEST(LandmarkFront, SlotsBoxesAndViews) {

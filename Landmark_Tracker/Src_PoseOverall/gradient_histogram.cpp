@@ -1,12 +1,35 @@
 #include "Landmark_Tracker/Src_PoseOverall/gradient_histogram.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <numbers>
 
 #include "Landmark_Tracker/Src_PoseOverall/gradient_image.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// out[j] = weight[j] x magnitude[j] as 32-bit products, j < n.
+void weightRow(const uint16_t* weight, const uint16_t* magnitude, int n, uint32_t* out) {
+  const hn::ScalableTag<uint32_t> d32;
+  const hn::Rebind<uint16_t, decltype(d32)> d16;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  int j = 0;
+  for (; j + lanes <= n; j += lanes) {
+    const auto w = hn::PromoteTo(d32, hn::LoadU(d16, weight + j));
+    const auto m = hn::PromoteTo(d32, hn::LoadU(d16, magnitude + j));
+    hn::StoreU(hn::Mul(w, m), d32, out + j);
+  }
+  for (; j < n; ++j) out[j] = static_cast<uint32_t>(weight[j]) * magnitude[j];
+}
+
+}  // namespace lumesse::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
 
 namespace lumesse {
 namespace {
@@ -27,23 +50,42 @@ constexpr int kBatch = 4;
 
 void normaliseBatch(float* const* ds, int count, int length) {
   float s[kBatch] = {};
-  for (int i = 0; i < length; ++i)
-    for (int b = 0; b < count; ++b) s[b] = std::fma(ds[b][i], ds[b][i], s[b]);
+  if (count == kBatch) {
+    // Four chains in registers.
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    const float *d0 = ds[0], *d1 = ds[1], *d2 = ds[2], *d3 = ds[3];
+    for (int i = 0; i < length; ++i) {
+      s0 = std::fma(d0[i], d0[i], s0);
+      s1 = std::fma(d1[i], d1[i], s1);
+      s2 = std::fma(d2[i], d2[i], s2);
+      s3 = std::fma(d3[i], d3[i], s3);
+    }
+    s[0] = s0;
+    s[1] = s1;
+    s[2] = s2;
+    s[3] = s3;
+  } else {
+    for (int b = 0; b < count; ++b) {
+      float sb = 0.0f;
+      for (int i = 0; i < length; ++i) sb = std::fma(ds[b][i], ds[b][i], sb);
+      s[b] = sb;
+    }
+  }
   for (int b = 0; b < count; ++b) {
     float* d = ds[b];
     if (static_cast<double>(s[b]) < kMinSquaredLength) s[b] = static_cast<float>(kMinSquaredLength);
     const float t = static_cast<float>(static_cast<double>(std::sqrt(s[b])) * kClipShare);
-    // The values above t, in order (found without branches), then their corrections in that order.
-    int clipped[256];
-    int n = 0;
-    for (int i = 0; i < length; ++i) {
-      clipped[n] = i;
-      n += d[i] > t;
-    }
+    // The values above t as bits (a compare the compiler can vector), then their corrections in
+    // index order.
     float sum = s[b];
-    for (int k = 0; k < n; ++k) {
-      const float v = d[clipped[k]];
-      sum = sum + std::fma(t, t, -(v * v));
+    for (int base = 0; base < length; base += 64) {
+      const int end = std::min(length, base + 64);
+      uint64_t above = 0;
+      for (int i = base; i < end; ++i) above |= static_cast<uint64_t>(d[i] > t) << (i - base);
+      for (; above != 0; above &= above - 1) {
+        const float v = d[base + std::countr_zero(above)];
+        sum = sum + std::fma(t, t, -(v * v));
+      }
     }
     for (int i = 0; i < length; ++i) d[i] = d[i] > t ? t : d[i];
     double q = sum;
@@ -151,19 +193,21 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
 
 template <int kWindow>
 void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) const {
-  // Each pixel adds its weighted magnitude to one bin of one cell; the sums are integers, so four
-  // interleaved copies (which keep successive pixels of one bin from waiting on each other) add up
-  // to exactly the plain sums.
+  // The weighted magnitudes of the window row by row (vector products), then each pixel adds its
+  // value to one bin of one cell. The sums are integers, so four interleaved copies (which keep
+  // successive pixels of one bin from waiting on each other) add up to exactly the plain sums.
   constexpr int kCopies = 4;
-  uint32_t sums[kCopies][kLength] = {};
+  uint32_t weighted[kWindow * kWindow];
   for (int i = 0; i < kWindow; ++i) {
     const size_t row = static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
-    const uint16_t* weight = weights_ + i * kWindow;
+    HWY_NAMESPACE::weightRow(weights_ + i * kWindow, magnitude_.get() + row, kWindow, weighted + i * kWindow);
+  }
+  uint32_t sums[kCopies][kLength] = {};
+  for (int i = 0; i < kWindow; ++i) {
     const uint8_t* slot = slots_ + i * kWindow;
-    const uint16_t* magnitude = magnitude_.get() + row;
-    const uint8_t* bin = bins_.get() + row;
-    for (int j = 0; j < kWindow; ++j)
-      sums[j % kCopies][slot[j] + bin[j]] += static_cast<uint32_t>(weight[j]) * magnitude[j];
+    const uint8_t* bin = bins_.get() + static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
+    const uint32_t* w = weighted + i * kWindow;
+    for (int j = 0; j < kWindow; ++j) sums[j % kCopies][slot[j] + bin[j]] += w[j];
   }
   for (int k = 0; k < kLength; ++k)
     out[k] = static_cast<float>(sums[0][k] + sums[1][k] + sums[2][k] + sums[3][k]);

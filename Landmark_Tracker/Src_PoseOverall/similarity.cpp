@@ -1,9 +1,64 @@
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Samples of destination row r for columns [c0, c0 + count), whole vectors only: the bilinear
+// value where the four neighbours exist and -1 elsewhere. Returns the columns done (a chunk whose
+// reads would start before the plane is left to the caller). The neighbours come from two 4-byte
+// gathers per pixel that start two bytes early, so that no read leaves the plane.
+int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* src, int srcHeight,
+                  int srcWidth, float* value) {
+  static_assert(std::endian::native == std::endian::little, "bytes of the gathered words");
+  const hn::ScalableTag<float> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const hn::RebindToUnsigned<decltype(df)> du;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  const auto rowX = hn::Set(df, t.tx - static_cast<float>(r) * t.b);
+  const auto rowY = hn::Set(df, t.ty + static_cast<float>(r) * t.a);
+  const auto a = hn::Set(df, t.a), b = hn::Set(df, t.b), zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+  const auto maxX = hn::Set(df, static_cast<float>(srcWidth - 1));
+  const auto maxY = hn::Set(df, static_cast<float>(srcHeight - 1));
+  const auto stride = hn::Set(di, srcWidth), two = hn::Set(di, 2), one32 = hn::Set(di, 1);
+  const auto byteMask = hn::Set(du, 0xFFu);
+  const int32_t* base = reinterpret_cast<const int32_t*>(src);
+  int done = 0;
+  for (; done + lanes <= count; done += lanes) {
+    const auto c = hn::ConvertTo(df, hn::Iota(di, c0 + done));
+    const auto sx = hn::Add(rowX, hn::Mul(c, a));
+    const auto sy = hn::Add(hn::Mul(c, b), rowY);
+    const auto inside =
+        hn::And(hn::And(hn::Ge(sx, zero), hn::Lt(sx, maxX)), hn::And(hn::Ge(sy, zero), hn::Lt(sy, maxY)));
+    const auto x = hn::IfThenElseZero(inside, sx), y = hn::IfThenElseZero(inside, sy);
+    const auto ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);
+    const auto offset = hn::IfThenElse(hn::RebindMask(di, inside), hn::Add(hn::Mul(iy, stride), ix), two);
+    if (!hn::AllTrue(di, hn::Gt(offset, one32))) break;
+    const auto upper = hn::BitCast(du, hn::GatherOffset(di, base, hn::Sub(offset, two)));
+    const auto lower = hn::BitCast(du, hn::GatherOffset(di, base, hn::Add(hn::Sub(offset, two), stride)));
+    auto byteAt = [&](decltype(upper) w, int shift) {
+      return hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRightSame(w, shift), byteMask)));
+    };
+    const auto fx = hn::Sub(x, hn::ConvertTo(df, ix)), fy = hn::Sub(y, hn::ConvertTo(df, iy));
+    const auto gx = hn::Sub(one, fx);
+    const auto top = hn::MulAdd(byteAt(upper, 16), gx, hn::Mul(byteAt(upper, 24), fx));
+    const auto bottom = hn::MulAdd(byteAt(lower, 16), gx, hn::Mul(byteAt(lower, 24), fx));
+    const auto v = hn::MulAdd(hn::Sub(one, fy), top, hn::Mul(bottom, fy));
+    hn::StoreU(hn::IfThenElse(inside, v, hn::Set(df, -1.0f)), df, value + done);
+  }
+  return done;
+}
+
+}  // namespace lumesse::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
 
 namespace lumesse {
 
@@ -120,24 +175,39 @@ Similarity compose(const Similarity& t, const Similarity& t2) {
   return r;
 }
 
+namespace detail {
+
+uint8_t warpPixel(const Similarity& t, int r, int c, const uint8_t* src, int srcHeight, int srcWidth) {
+  const float sx = (t.tx - static_cast<float>(r) * t.b) + static_cast<float>(c) * t.a;
+  const float sy = static_cast<float>(c) * t.b + (t.ty + static_cast<float>(r) * t.a);
+  // Written so that a value that is not a number fails the test.
+  if (!(sx >= 0.0f && sx < static_cast<float>(srcWidth - 1) && sy >= 0.0f &&
+        sy < static_cast<float>(srcHeight - 1)))
+    return 0;
+  return static_cast<uint8_t>(
+      static_cast<int>(static_cast<double>(sampleBilinear(src, srcWidth, sx, sy)) + 0.5));
+}
+
+}  // namespace detail
+
 void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth, const uint8_t* src,
                   int srcHeight, int srcWidth) {
-  const float maxX = static_cast<float>(srcWidth - 1);
-  const float maxY = static_cast<float>(srcHeight - 1);
+  // The vector rows need room for their early reads and offsets that an int holds.
+  const bool vectors =
+      srcWidth >= 4 && srcHeight >= 2 && static_cast<int64_t>(srcWidth) * srcHeight < (int64_t{1} << 30);
+  constexpr int kChunk = 256;
+  float value[kChunk];
   for (int r = 0; r < dstHeight; ++r) {
-    const float rowX = t.tx - static_cast<float>(r) * t.b;
-    const float rowY = t.ty + static_cast<float>(r) * t.a;
     uint8_t* out = dst + static_cast<ptrdiff_t>(r) * dstWidth;
-    for (int c = 0; c < dstWidth; ++c) {
-      const float sx = rowX + static_cast<float>(c) * t.a;
-      const float sy = static_cast<float>(c) * t.b + rowY;
-      // Written so that a value that is not a number fails the test.
-      if (!(sx >= 0.0f && sx < maxX && sy >= 0.0f && sy < maxY)) {
-        out[c] = 0;
-        continue;
-      }
-      out[c] = static_cast<uint8_t>(
-          static_cast<int>(static_cast<double>(sampleBilinear(src, srcWidth, sx, sy)) + 0.5));
+    for (int c0 = 0; c0 < dstWidth; c0 += kChunk) {
+      const int count = std::min(kChunk, dstWidth - c0);
+      const int done =
+          vectors ? HWY_NAMESPACE::warpRowVector(t, r, c0, count, src, srcHeight, srcWidth, value) : 0;
+      for (int k = 0; k < done; ++k)
+        out[c0 + k] =
+            value[k] < 0.0f ? 0 : static_cast<uint8_t>(static_cast<int>(static_cast<double>(value[k]) + 0.5));
+      for (int k = done; k < count; ++k)
+        out[c0 + k] = detail::warpPixel(t, r, c0 + k, src, srcHeight, srcWidth);
     }
   }
 }

@@ -59,6 +59,11 @@ inline float sampleBilinear(const uint8_t* src, int stride, float sx, float sy) 
   return std::fma(1.0f - fy, top, bottom * fy);
 }
 
+namespace detail {
+// The plain definition of one warped pixel, which the vector rows must equal.
+uint8_t warpPixel(const Similarity& t, int r, int c, const uint8_t* src, int srcHeight, int srcWidth);
+}  // namespace detail
+
 // Each coordinate clamped into [0, width - 1] and [0, height - 1]; a value that is not a number
 // becomes 0.
 inline VLPRX13PT_KEY_POINT_2D clampToImage(VLPRX13PT_KEY_POINT_2D p, int width, int height) {

@@ -158,4 +158,26 @@ TEST(Warp, SamplesBilinearlyAndNeedsBothNeighbours) {
   EXPECT_EQ(one, 49);  // 45 + 3.5 rounded
 }
 
+TEST(Warp, VectorRowsEqualThePlainDefinition) {
+  // Odd sizes, tiny sources, transforms that cross every edge (and one that is not a number).
+  std::mt19937 rng(5);
+  const struct {
+    int srcW, srcH, dstW, dstH;
+    lumesse::Similarity t;
+  } cases[] = {
+      {37, 29, 13, 11, {0.9f, 0.3f, 4.5f, -2.0f}},   {5, 4, 31, 7, {0.2f, -0.1f, 0.3f, 0.7f}},
+      {3, 3, 9, 9, {0.3f, 0.0f, 0.0f, 0.0f}},        {80, 80, 80, 80, {1.0f, 0.0f, 0.0f, 0.0f}},
+      {64, 48, 33, 17, {-1.7f, 0.6f, 70.0f, 10.0f}}, {200, 150, 128, 128, {1.31f, -0.27f, 40.2f, 30.9f}},
+      {16, 16, 40, 40, {0.4f, 0.4f, -5.0f, 0.1f}},   {20, 20, 24, 3, {std::nanf(""), 0.0f, 1.0f, 1.0f}}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> src(c.srcW * c.srcH), dst(c.dstW * c.dstH);
+    for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
+    lumesse::warpBilinear(c.t, dst.data(), c.dstH, c.dstW, src.data(), c.srcH, c.srcW);
+    for (int r = 0; r < c.dstH; ++r)
+      for (int col = 0; col < c.dstW; ++col)
+        ASSERT_EQ(dst[r * c.dstW + col], lumesse::detail::warpPixel(c.t, r, col, src.data(), c.srcH, c.srcW))
+            << c.srcW << "x" << c.srcH << " at " << r << "," << col;
+  }
+}
+
 }  // namespace

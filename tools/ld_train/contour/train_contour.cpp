@@ -62,6 +62,7 @@ struct Options {
   bool quick = false;
   double ridge = kRidgePerSample;
   int starts = 4;
+  float trackJitter = 0.05f;   // of the fitted starts: shift and scale, and 1.2 x as much turn (rad)
   std::string poseModels;      // folder of trained pose models that seed the starts
   std::string detectorModels;  // folder of the face detector model whose boxes those starts use  // per
                                // frontal face and mirror image; profiles take twice as many
@@ -209,7 +210,8 @@ class PoseSeeder {
 // with 3% of noise), as a new track starts; the rest from a jittered fit over all points, as
 // tracking places its patch.
 void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, int seeded, int fitted,
-                 PoseSeeder& poses, int thread, std::mt19937& rng, std::vector<Sample>& out) {
+                 float trackJitter, PoseSeeder& poses, int thread, std::mt19937& rng,
+                 std::vector<Sample>& out) {
   const corpus::FaceSample f = mirror ? corpus::mirrored(face.label, face.image.cols) : face.label;
   std::vector<Pt> truth;
   if (!viewPoints(f, view, truth)) return;
@@ -249,7 +251,7 @@ void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, in
     if (lumesse::fitSimilarity(dst, src, anchors.count, t)) add(t);
   }
   for (int k = 0; k < fitted; ++k)
-    add(ldtrain::perturbed(all, rng, {64.0f, 64.0f}, 64.0f, 0.05f, 0.05f, 0.06f));
+    add(ldtrain::perturbed(all, rng, {64.0f, 64.0f}, 64.0f, trackJitter, trackJitter, 1.2f * trackJitter));
 }
 
 class PatchDescriptors {
@@ -399,7 +401,7 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
   ldtrain::parallelFor(static_cast<int>(faces.size()), opt.threads, [&](int i, int t) {
     std::mt19937 rng(opt.seed + 7919u * static_cast<unsigned>(i) + 104729u * static_cast<unsigned>(view));
     for (bool mirror : {false, true})
-      makeSamples(faces[i], i, mirror, view, seeded, fitted, poses, t, rng, perThread[t]);
+      makeSamples(faces[i], i, mirror, view, seeded, fitted, opt.trackJitter, poses, t, rng, perThread[t]);
   });
   std::vector<Sample> samples;
   for (auto& v : perThread) samples.insert(samples.end(), v.begin(), v.end());
@@ -468,6 +470,8 @@ int main(int argc, char** argv) {
       opt.starts = std::max(1, std::atoi(argv[++i]));
     else if (a == "--pose-models" && i + 1 < argc)
       opt.poseModels = argv[++i];
+    else if (a == "--track-jitter" && i + 1 < argc)
+      opt.trackJitter = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--detector-models" && i + 1 < argc)
       opt.detectorModels = argv[++i];
     else if (a == "--quick")

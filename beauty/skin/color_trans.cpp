@@ -6,36 +6,26 @@
 #include <opencv2/imgproc.hpp>
 
 #include "beauty/skin/skin_common.h"
+#include "beauty/skin/skin_kernels.h"
 
 namespace lumesse {
 namespace {
 
-constexpr int kVLow = 133, kVHigh = 180;  // skin chroma window, inclusive
-constexpr int kULow = 77, kUHigh = 135;
-constexpr int kUTarget = 110;
-constexpr int kPreviewVDivisor = 1126590;
+constexpr int kVLow = kSkinVLow, kVHigh = kSkinVHigh;
+constexpr int kULow = kSkinULow, kUHigh = kSkinUHigh;
 constexpr int kCaptureVDivisor = 563295;
-constexpr int kUDivisor = 857820;
 constexpr int kCaptureBlur = 11;
 
 constexpr int kPreviewPreferredV[8] = {153, 155, 157, 159, 161, 163, 165, 166};
 constexpr int kCapturePreferredV[8] = {153, 157, 159, 161, 163, 165, 166, 170};
 
-inline bool inWindow(int V, int U) { return V >= kVLow && V <= kVHigh && U >= kULow && U <= kUHigh; }
+inline bool inWindow(int V, int U) { return inSkinWindow(V, U); }
 
-// (pref - V)(V - 133)(180 - V): the pull towards the preferred value, zero at the window's edges.
-inline int vPull(int pref, int V) { return (pref - V) * (V - kVLow) * (kVHigh - V); }
-
-inline int uPull(int U) {
-  const int d = kUTarget - U;
-  return d * d * d;
-}
-
-// The per-pixel divisions, once per process: every (value, weight) pair's step as a table.
+// The per-pixel divisions of the capture, once per process: every (value, weight) pair's step as a
+// table.
 struct ShiftTables {
-  int8_t previewV[8][kVHigh - kVLow + 1][256];  // V step of the preview, per level
-  int8_t u[kUHigh - kULow + 1][256];            // U step of both variants
-  uint8_t captureV[8][256][256];                // [weight byte][V]: the capture's shifted V, saturated
+  int8_t u[kUHigh - kULow + 1][256];  // U step
+  uint8_t captureV[8][256][256];      // [weight byte][V]: the capture's shifted V, saturated
 };
 
 const ShiftTables& shiftTables() {
@@ -45,10 +35,6 @@ const ShiftTables& shiftTables() {
       for (int U = kULow; U <= kUHigh; ++U)
         t->u[U - kULow][m] = static_cast<int8_t>(uPull(U) * m / kUDivisor);
       for (int level = 0; level < 8; ++level) {
-        for (int V = kVLow; V <= kVHigh; ++V) {
-          t->previewV[level][V - kVLow][m] =
-              static_cast<int8_t>(vPull(kPreviewPreferredV[level], V) * m / kPreviewVDivisor);
-        }
         const int w = colorMaskWeight(m);
         for (int V = 0; V < 256; ++V) {
           const int shifted = V + vPull(kCapturePreferredV[level], V) * w / kCaptureVDivisor;
@@ -83,26 +69,25 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
   const int boxW = right - left + 1;
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
-  const ShiftTables& t = shiftTables();
-  const auto& vStep = t.previewV[level - 1];
-  auto step = [&](int& V, int& U, int m) {
-    if (m == 0 || !inWindow(V, U)) return;
-    const int v = V;
-    V += vStep[v - kVLow][m];
-    U += t.u[U - kULow][m];
+  auto single = [&](uint8_t* pair, int w) {
+    int V = pair[0], U = pair[1];
+    previewShiftStep(V, U, pref, w);
+    pair[0] = static_cast<uint8_t>(V);
+    pair[1] = static_cast<uint8_t>(U);
   };
   for (int y = top; y <= bottom; ++y) {
     const uint8_t* w = weights + static_cast<size_t>(y - top) * boxW - left;
     uint8_t* row = chroma + static_cast<size_t>(y >> 1) * chromaStride;
-    // The two pixels of a pair update it one after the other; the pair stays in registers.
-    for (int x = left; x <= right;) {
-      uint8_t* pair = row + 2 * (x >> 1);
-      int V = pair[0], U = pair[1];
-      const int end = std::min((x | 1) + 1, right + 1);
-      for (; x < end; ++x) step(V, U, w[x]);
-      pair[0] = static_cast<uint8_t>(V);
-      pair[1] = static_cast<uint8_t>(U);
+    // A pixel alone on its pair at either end; between them, whole pairs.
+    int x = left;
+    if (x & 1) {
+      single(row + 2 * (x >> 1), w[x]);
+      ++x;
     }
+    const int pairs = (right + 1 - x) / 2;
+    previewShiftPairs(row + x, w + x, pref, pairs);
+    x += 2 * pairs;
+    if (x == right) single(row + x, w[x]);
   }
 }
 

@@ -69,6 +69,57 @@ int overlayVector(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, int 
   return i;
 }
 
+// The preview shift in 32-bit lanes, one pair per lane. In the window both numerators stay below
+// 2^24 and no quotient comes nearer than 1 / 1126590 below an integer, far more than half a float
+// step at the largest quotients (2 for V, 11 for U): the float quotients truncate to the integer ones.
+HWY_INLINE void previewShiftLanes(hn::Vec<hn::ScalableTag<int32_t>>& V, hn::Vec<hn::ScalableTag<int32_t>>& U,
+                                  hn::Vec<hn::ScalableTag<int32_t>> w,
+                                  hn::Vec<hn::ScalableTag<int32_t>> pref) {
+  const hn::ScalableTag<int32_t> d32;
+  const hn::Rebind<float, decltype(d32)> df;
+  const auto quotient = [&](hn::Vec<decltype(d32)> numerator, int divisor) {
+    return hn::ConvertTo(d32,
+                         hn::Div(hn::ConvertTo(df, numerator), hn::Set(df, static_cast<float>(divisor))));
+  };
+  const auto inV = hn::And(hn::Gt(V, hn::Set(d32, kSkinVLow - 1)), hn::Lt(V, hn::Set(d32, kSkinVHigh + 1)));
+  const auto inU = hn::And(hn::Gt(U, hn::Set(d32, kSkinULow - 1)), hn::Lt(U, hn::Set(d32, kSkinUHigh + 1)));
+  const auto active = hn::And(hn::And(inV, inU), hn::Ne(w, hn::Zero(d32)));
+  const auto vPulled = hn::Mul(hn::Mul(hn::Sub(pref, V), hn::Sub(V, hn::Set(d32, kSkinVLow))),
+                               hn::Mul(hn::Sub(hn::Set(d32, kSkinVHigh), V), w));
+  const auto du = hn::Sub(hn::Set(d32, kSkinUTarget), U);
+  const auto uPulled = hn::Mul(hn::Mul(du, du), hn::Mul(du, w));
+  const auto vStep = quotient(vPulled, kPreviewVDivisor);
+  const auto uStep = quotient(uPulled, kUDivisor);
+  V = hn::IfThenElse(active, hn::Add(V, vStep), V);
+  U = hn::IfThenElse(active, hn::Add(U, uStep), U);
+}
+
+int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+  const hn::ScalableTag<int32_t> d32;
+  const hn::Rebind<uint32_t, decltype(d32)> du32;
+  const hn::Rebind<uint16_t, decltype(d32)> d16;
+  const hn::Repartition<uint8_t, decltype(d16)> d8;  // two bytes per lane of d16
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  const auto low = hn::Set(d32, 255);
+  const auto prefs = hn::Set(d32, pref);
+  // Each pair (or weight pair) read as one little-endian 16-bit value: first byte low.
+  const auto widened = [&](const uint8_t* p) {
+    return hn::BitCast(d32, hn::PromoteTo(du32, hn::BitCast(d16, hn::LoadU(d8, p))));
+  };
+  int p = 0;
+  for (; p + lanes <= pairs; p += lanes) {
+    const auto vu = widened(chroma + 2 * p);
+    const auto w = widened(weights + 2 * p);
+    auto V = hn::And(vu, low);
+    auto U = hn::ShiftRight<8>(vu);
+    previewShiftLanes(V, U, hn::And(w, low), prefs);
+    previewShiftLanes(V, U, hn::ShiftRight<8>(w), prefs);
+    const auto packed = hn::DemoteTo(d16, hn::Or(V, hn::ShiftLeft<8>(U)));
+    hn::StoreU(hn::BitCast(d8, packed), d8, chroma + 2 * p);
+  }
+  return p;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lumesse
 HWY_AFTER_NAMESPACE();
@@ -106,6 +157,21 @@ void addSaturatedRowPlain(uint8_t* dst, const uint8_t* add, int n) {
 void addSaturatedRow(uint8_t* dst, const uint8_t* add, int n) {
   const int done = HWY_NAMESPACE::addSaturatedVector(dst, add, n);
   addSaturatedRowPlain(dst + done, add + done, n - done);
+}
+
+void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+  for (int p = 0; p < pairs; ++p) {
+    int V = chroma[2 * p], U = chroma[2 * p + 1];
+    previewShiftStep(V, U, pref, weights[2 * p]);
+    previewShiftStep(V, U, pref, weights[2 * p + 1]);
+    chroma[2 * p] = static_cast<uint8_t>(V);
+    chroma[2 * p + 1] = static_cast<uint8_t>(U);
+  }
+}
+
+void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+  const int done = HWY_NAMESPACE::previewShiftVector(chroma, weights, pref, pairs);
+  previewShiftPairsPlain(chroma + 2 * done, weights + 2 * done, pref, pairs - done);
 }
 
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n) {

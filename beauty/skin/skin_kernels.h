@@ -19,4 +19,38 @@ void addSaturatedRowPlain(uint8_t* dst, const uint8_t* add, int n);
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 
+// The skin chroma window of the colour shift (inclusive) and the pulls towards its targets, zero at
+// the window's V edges.
+inline constexpr int kSkinVLow = 133, kSkinVHigh = 180;
+inline constexpr int kSkinULow = 77, kSkinUHigh = 135;
+inline constexpr int kSkinUTarget = 110;
+inline constexpr int kPreviewVDivisor = 1126590;
+inline constexpr int kUDivisor = 857820;
+
+inline bool inSkinWindow(int V, int U) {
+  return V >= kSkinVLow && V <= kSkinVHigh && U >= kSkinULow && U <= kSkinUHigh;
+}
+// (pref - V)(V - 133)(180 - V)
+inline int vPull(int pref, int V) { return (pref - V) * (V - kSkinVLow) * (kSkinVHigh - V); }
+// (110 - U)^3
+inline int uPull(int U) {
+  const int d = kSkinUTarget - U;
+  return d * d * d;
+}
+
+// One step of the preview colour shift for a pixel of weight w on its chroma pair: while the pair
+// lies in the window and w is not 0, V += vPull(pref, V) w / 1126590 and U += uPull(U) w / 857820
+// (both from the values before the step, quotients truncated).
+inline void previewShiftStep(int& V, int& U, int pref, int w) {
+  if (w == 0 || !inSkinWindow(V, U)) return;
+  const int v = V;
+  V += vPull(pref, v) * w / kPreviewVDivisor;
+  U += uPull(U) * w / kUDivisor;
+}
+
+// `pairs` whole chroma pairs (V, U) of an NV21 row, each stepped by the weights of its two pixels in
+// order: pair p by weights[2p], then weights[2p + 1].
+void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
+void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
+
 }  // namespace lumesse

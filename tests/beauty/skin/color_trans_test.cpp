@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core/utility.hpp>
+#include <random>
 #include <vector>
 
+#include "beauty/skin/skin_kernels.h"
 #include "skin_test_support.h"
 
 namespace {
@@ -29,6 +31,39 @@ TEST(ColorTrans, PreviewStepsAndWindow) {
   EXPECT_EQ(previewPair(132, 100, 8, 255), std::make_pair(132, 100));  // outside: untouched
   EXPECT_EQ(previewPair(181, 100, 8, 255), std::make_pair(181, 100));
   EXPECT_EQ(previewPair(150, 90, 8, 0), std::make_pair(150, 90));  // zero weight
+}
+
+// The vector row against its plain definition: every weight at every value in and just around the
+// window, for each preferred V of the levels (one step a pair), then pairs of two steps over row
+// lengths that leave every remainder of the lane count.
+TEST(ColorTrans, PreviewPairsRowMatchesItsDefinition) {
+  std::vector<uint8_t> pairs, weights;
+  for (int V = lumesse::kSkinVLow - 2; V <= lumesse::kSkinVHigh + 2; ++V)
+    for (int U = lumesse::kSkinULow - 2; U <= lumesse::kSkinUHigh + 2; ++U)
+      for (int w = 0; w < 256; ++w) {
+        pairs.insert(pairs.end(), {static_cast<uint8_t>(V), static_cast<uint8_t>(U)});
+        weights.insert(weights.end(), {static_cast<uint8_t>(w), 0});
+      }
+  const int count = static_cast<int>(pairs.size() / 2);
+  for (const int pref : {153, 155, 157, 159, 161, 163, 165, 166}) {
+    std::vector<uint8_t> vector = pairs, plain = pairs;
+    lumesse::previewShiftPairs(vector.data(), weights.data(), pref, count);
+    lumesse::previewShiftPairsPlain(plain.data(), weights.data(), pref, count);
+    ASSERT_EQ(vector, plain) << pref;
+  }
+  std::mt19937 random(7);
+  for (int n = 0; n <= 37; ++n) {
+    std::vector<uint8_t> row(2 * n + 2), w(2 * n + 2);
+    for (int i = 0; i < 2 * n + 2; ++i) {
+      row[i] = static_cast<uint8_t>(i & 1 ? 70 + random() % 75 : 125 + random() % 65);
+      w[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+    }
+    std::vector<uint8_t> vector = row, plain = row;
+    lumesse::previewShiftPairs(vector.data(), w.data(), 166, n);
+    lumesse::previewShiftPairsPlain(plain.data(), w.data(), 166, n);
+    ASSERT_EQ(vector, plain) << n;
+    EXPECT_EQ(vector[2 * n], row[2 * n]);  // nothing past the last pair
+  }
 }
 
 TEST(ColorTrans, MaskWeightCurveSamples) {

@@ -11,7 +11,6 @@
 namespace lumesse {
 namespace {
 
-constexpr int kVLow = kSkinVLow, kVHigh = kSkinVHigh;
 constexpr int kULow = kSkinULow, kUHigh = kSkinUHigh;
 constexpr int kCaptureVDivisor = 563295;
 constexpr int kCaptureBlur = 11;

@@ -1,7 +1,7 @@
 // The effect engine on face blocks made from the input: frame size, orientation, five levels, and
 // up to ten faces whose landmarks, boxes and angles may be anywhere, on the preview or the capture
-// road. A preview result must not depend on the previous frame: an engine that has run earlier
-// inputs gives the same bytes as a new one.
+// road. A preview result must not depend on the previous frame: an engine that has run another
+// frame first gives the same bytes as a new one.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -107,22 +107,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace lumesse::fuzz;
   static const bool quiet = (silenceLogs(), true);
   (void)quiet;
-  static CVeloraEngine seasoned;  // keeps its preview buffers from input to input
 
   lumesse::FaceBlock block;
   Case c = parse(data, size, block);
+  const EffectLevels& l = c.levels;
+  trace("%s %dx%d orientation %d levels %d %d %d %d %d%s\n", c.capture ? "capture" : "preview", c.width,
+        c.height, c.orientation, l.smoothing, l.brightening, l.eye, l.slimming, l.colour,
+        c.slimmer2D ? " 2D" : "");
+  for (int f = 0; f < block.info().numFaces; ++f) {
+    const strGQFaceLandMark& m = block.info().landmarks[f];
+    const strGQFaceROI& r = block.info().rects[f];
+    trace("face %d: view %d, %d points, box %d..%d x %d..%d, 14 (%d, %d), 21 (%d, %d), roll %.2f\n", f,
+          m.view, m.numPoints, r.left, r.right, r.top, r.bottom, m.points[14].x, m.points[14].y,
+          m.points[21].x, m.points[21].y, m.roll);
+  }
   if (c.capture) {
     CVeloraEngine engine;
     engine.runCapture(c.frame.data(), c.width, c.height, c.orientation, &block.info(), c.levels, c.slimmer2D);
     return 0;
   }
+  // An engine that has run frames of other bytes first (of the other shape with the same pixel
+  // count, then of this one), against a new one.
+  CVeloraEngine seasoned;
+  for (const bool turned : {true, false}) {
+    lumesse::FaceBlock earlier;
+    Case other = parse(data, size, earlier);
+    for (uint8_t& b : other.frame) b = static_cast<uint8_t>(255 - b);
+    const int w = turned ? c.height : c.width, h = turned ? c.width : c.height;
+    earlier.info().width = w;
+    earlier.info().height = h;
+    seasoned.runPreview(other.frame.data(), w, h, c.orientation, &earlier.info(), c.levels);
+  }
   const bool ranSeasoned =
       seasoned.runPreview(c.frame.data(), c.width, c.height, c.orientation, &block.info(), c.levels);
-  lumesse::FaceBlock block2;
-  Case again = parse(data, size, block2);
-  CVeloraEngine fresh;
+  lumesse::FaceBlock again;
+  Case fresh = parse(data, size, again);
+  CVeloraEngine engine;
   const bool ranFresh =
-      fresh.runPreview(again.frame.data(), c.width, c.height, c.orientation, &block2.info(), c.levels);
-  if (ranSeasoned != ranFresh || c.frame != again.frame) __builtin_trap();
+      engine.runPreview(fresh.frame.data(), c.width, c.height, c.orientation, &again.info(), c.levels);
+  if (ranSeasoned != ranFresh || c.frame != fresh.frame) {
+    for (size_t i = 0; i < c.frame.size(); ++i)
+      if (c.frame[i] != fresh.frame[i])
+        trace("byte %zu: %d after another frame, %d new\n", i, c.frame[i], fresh.frame[i]);
+    __builtin_trap();
+  }
   return 0;
 }

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +55,17 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
 inline void silenceLogs() {
   platform::setLogThreshold(platform::kLogError);
   platform::setLogSink([](int, const char*, const char*, void*) {}, nullptr);
+}
+
+// With LUMESSE_FUZZ_TRACE set, a target says what it does with an input: for reading a finding.
+inline void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void trace(const char* format, ...) {
+  static const bool on = std::getenv("LUMESSE_FUZZ_TRACE") != nullptr;
+  if (!on) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
 }
 
 // A plane of smooth texture with edges, the same on every run.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0: {
         const int w = awkwardSide(in), h = awkwardSide(in);
+        trace("setPreview(%d, %d)\n", w, h);
         if (lumesse.setPreview(w, h)) {
           if (!fits(w, h)) __builtin_trap();
           previewWidth = w, previewHeight = h;
@@ -105,50 +107,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1: {
-        const int w = awkwardSide(in), h = awkwardSide(in);
-        if (lumesse.setCapture(w, h, in.ConsumeIntegralInRange(-1, 4))) {
+        const int w = awkwardSide(in), h = awkwardSide(in), o = in.ConsumeIntegralInRange(-1, 4);
+        trace("setCapture(%d, %d, %d)\n", w, h, o);
+        if (lumesse.setCapture(w, h, o)) {
           if (!fits(w, h)) __builtin_trap();
           captureWidth = w, captureHeight = h;
         }
         break;
       }
-      case 2:
-        lumesse.setProperty(static_cast<BeautyProperty>(in.ConsumeIntegralInRange(0, 4)),
-                            in.ConsumeIntegralInRange(-2, 10));
+      case 2: {
+        const int property = in.ConsumeIntegralInRange(0, 4), level = in.ConsumeIntegralInRange(-2, 10);
+        trace("setProperty(beauty %d, %d)\n", property, level);
+        lumesse.setProperty(static_cast<BeautyProperty>(property), level);
         break;
-      case 3:
-        lumesse.setProperty(static_cast<CameraProperty>(in.ConsumeIntegralInRange(0, 2)),
-                            in.ConsumeIntegralInRange(-1, 2));
+      }
+      case 3: {
+        const int property = in.ConsumeIntegralInRange(0, 2), value = in.ConsumeIntegralInRange(-1, 2);
+        trace("setProperty(camera %d, %d)\n", property, value);
+        lumesse.setProperty(static_cast<CameraProperty>(property), value);
         break;
+      }
       case 4: {  // the face slides towards an edge over a few preview frames
         if (previewWidth == 0) break;
-        const double scale = in.ConsumeFloatingPointInRange(0.15, 1.2);
+        const double scale = in.ConsumeFloatingPointInRange(0.15, 2.0);
         int x = in.ConsumeIntegralInRange(-previewWidth, previewWidth);
         int y = in.ConsumeIntegralInRange(-previewHeight, previewHeight);
         const int dx = in.ConsumeIntegralInRange(-40, 40), dy = in.ConsumeIntegralInRange(-40, 40);
         const int turn = in.ConsumeIntegralInRange(0, 3);
-        const int frames = in.ConsumeIntegralInRange(1, 6);
+        const int frames = in.ConsumeIntegralInRange(1, 12);
         for (int k = 0; k < frames; ++k, x += dx, y += dy) {
           std::vector<uint8_t> frame = frameWith(previewWidth, previewHeight, x, y, scale, turn);
           runChecked(frame, [&](unsigned char* f) { return lumesse.runPreview(f); });
+          trace("runPreview: face %.2f at (%d, %d) turned %d: %d faces\n", scale, x, y, turn,
+                lumesse.getPreviewFaceCount());
         }
         break;
       }
       case 5: {
         if (captureWidth == 0) break;
-        const double scale = in.ConsumeFloatingPointInRange(0.15, 1.5);
+        const double scale = in.ConsumeFloatingPointInRange(0.15, 2.0);
         const int x = in.ConsumeIntegralInRange(-captureWidth, captureWidth);
         const int y = in.ConsumeIntegralInRange(-captureHeight, captureHeight);
-        std::vector<uint8_t> frame =
-            frameWith(captureWidth, captureHeight, x, y, scale, in.ConsumeIntegralInRange(0, 3));
+        const int turn = in.ConsumeIntegralInRange(0, 3);
+        trace("runCapture: face %.2f at (%d, %d) turned %d\n", scale, x, y, turn);
+        std::vector<uint8_t> frame = frameWith(captureWidth, captureHeight, x, y, scale, turn);
         runChecked(frame, [&](unsigned char* f) { return lumesse.runCapture(f); });
         break;
       }
       case 6:
         if (in.ConsumeBool()) {
+          trace("release()\n");
           lumesse.release();
           previewWidth = previewHeight = captureWidth = captureHeight = 0;
         } else {
+          trace("initialize()\n");
           lumesse.initialize();
         }
         break;

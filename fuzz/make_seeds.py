@@ -133,19 +133,33 @@ def effects_seeds():
 
 
 def calls_seeds():
-    # initialize is implicit; preview 320 x 240 with smoothing, eyes and slimming; a face sliding
-    # off the right edge; the queries; a still of 321 x 240 (odd: refused with effects on).
-    i = Input()
-    i.int(0, 0, 7).int(0, 0, 3).pick(16).int(0, 0, 3).pick(13)  # setPreview(320, 240)
-    for prop in (0, 2, 3):
-        i.int(2, 0, 7).int(prop, 0, 4).int(8, -2, 10)
-    i.int(4, 0, 7)
-    i.int(int(0.6 / 1.05 * 2**64) - 1, 0, 2**64 - 1)  # scale about 0.78
-    i.int(150, -320, 320).int(0, -240, 240).int(35, -40, 40).int(0, -40, 40).int(0, 0, 3).int(6, 1, 6)
-    i.int(7, 0, 7).int(0, -2, 11)
-    i.int(1, 0, 7).int(0, 0, 3).pick(17).int(0, 0, 3).pick(13).int(1, -1, 4)  # setCapture(321, 240, 1)
-    i.int(5, 0, 7).int(int(0.55 / 1.35 * 2**64) - 1, 0, 2**64 - 1).int(0, -321, 321).int(0, -240, 240).int(0, 0, 3)
-    write('lumesse_calls_fuzzer', 'slide_right', i.done())
+    # initialize is implicit; a preview size (indices into the fuzzer's table of awkward sides:
+    # 13 is 129, 14 240, 15 241, 16 320, 17 321) with smoothing, eyes and slimming; the face held
+    # while the search finds it, then sliding towards an edge; the queries; a still.
+    def unit(value, low, high):  # a double drawn in [low, high]
+        return int((value - low) / (high - low) * (2**64 - 1))
+
+    sides = {13: 129, 14: 240, 15: 241, 16: 320, 17: 321}
+
+    def slide(name, across, down, turn, x, y, dx, dy, still_across, still_down, scale=1.1):
+        w, h, sw, sh = sides[across], sides[down], sides[still_across], sides[still_down]
+        i = Input()
+        i.int(0, 0, 7).int(0, 0, 3).pick(across).int(0, 0, 3).pick(down)
+        for prop in (0, 2, 3):
+            i.int(2, 0, 7).int(prop, 0, 4).int(8, -2, 10)
+        for step, frames in ((0, 6), (1, 10)):
+            i.int(4, 0, 7).int(unit(scale, 0.15, 2.0), 0, 2**64 - 1)
+            i.int(x, -w, w).int(y, -h, h).int(dx * step, -40, 40).int(dy * step, -40, 40)
+            i.int(turn, 0, 3).int(frames, 1, 12)
+        i.int(7, 0, 7).int(0, -2, 11)
+        i.int(1, 0, 7).int(0, 0, 3).pick(still_across).int(0, 0, 3).pick(still_down).int(1, -1, 4)
+        i.int(5, 0, 7).int(unit(1.1, 0.15, 2.0), 0, 2**64 - 1).int(0, -sw, sw).int(0, -sh, sh).int(turn, 0, 3)
+        write('lumesse_calls_fuzzer', name, i.done())
+
+    slide('slide_right', 16, 14, 0, 0, -40, 30, 0, 17, 14)  # the still odd: refused with effects on
+    slide('slide_up_turned', 14, 16, 1, -40, 0, 0, -30, 14, 16)
+    slide('slide_left_odd', 17, 15, 2, 0, -40, -30, 0, 16, 14, 0.9)
+    slide('slide_down_small', 13, 13, 3, -10, -20, 0, 12, 13, 13, 0.45)
     rng = random.Random(7)
     for k, size in enumerate([40, 160]):
         write('lumesse_calls_fuzzer', f'random_{k}', bytes(rng.randrange(256) for _ in range(size)))

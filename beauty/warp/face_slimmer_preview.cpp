@@ -186,7 +186,8 @@ struct Layout {
     return ax.vertical ? PixelRect{first, start, last, end} : PixelRect{start, first, end, last};
   }
   PixelRect copyRect(int width, int height) const {
-    const int reach = std::max(leftEnd() - start, end - rightStart());
+    // A source moves away from its side's mouth corner, which may lie beyond the extent.
+    const int reach = std::max(mouthLo - start, end - mouthHi);
     const int spill =
         static_cast<int>(((slimQ - kQ12One) * static_cast<uint32_t>(std::max(reach, 0))) >> 12) + 1;
     const PixelRect wide =

@@ -208,5 +208,22 @@ TEST(PreviewSlimmer, ResultDoesNotDependOnScratch) {
   EXPECT_GT(changed, 40);
 }
 
+// Mouth corners beyond the face's across extent (landmarks of a face cut by the frame edge): the
+// sources move away from the far corner, and the copy must hold them all.
+TEST(PreviewSlimmer, MouthBeyondTheExtentSamplesOnlyWhatWasCopied) {
+  const Frame before = testing::textureFrame(320, 240, 6);
+  for (const Slimmer slim :
+       {faceSlimmer_preview_horizontal, faceSlimmer_preview_vertical, faceSlimmer_preview_vertical_resize}) {
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      for (const int shift : {-300, 300}) {
+        Face face = testing::makeFace(160, 120, 200, orientation);
+        for (const int i : {20, 22}) face.points[i] = {face.points[i].x + shift, face.points[i].y + shift};
+        const Frame a = run(slim, before, face, orientation, 8, 0);
+        ASSERT_EQ(a.bytes, run(slim, before, face, orientation, 8, 255).bytes) << orientation << " " << shift;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumesse::warp

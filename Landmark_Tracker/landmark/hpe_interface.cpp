@@ -50,36 +50,40 @@ void VLCHPE_Interface::releaseRegressionSeperate() {
 
 // --- set-up ----------------------------------------------------------------------------------
 
+namespace {
+
+// One side of the engine (pose or contour): a tracker per slot, the views' tables loaded, the
+// shared descriptor object set up for its patch size, every tracker bound to them.
+template <class Tracker, class Descriptor>
+bool bindSide(std::vector<std::unique_ptr<Tracker>>& trackers, std::unique_ptr<Descriptor>& descriptor,
+              lumesse::LandmarkModelSet& models, int slots, int views, int patch, bool profile,
+              char* folder) {
+  for (int s = 0; s < slots; ++s) trackers.push_back(std::make_unique<Tracker>());
+  for (int v = 0; v < views; ++v)
+    if (!models.load(folder, v)) return false;
+  descriptor = std::make_unique<Descriptor>();
+  if (descriptor->Init(patch, patch) == 0) return false;
+  for (auto& t : trackers)
+    if (!t->InitModel(descriptor.get(), !profile, folder, models.levels(), models.means(),
+                      models.pointCounts()))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 bool VLCHPE_Interface::bindPoseSide(char* folder) {
   poseViewCount_ = profile_ ? kViews : 1;
   releaseRegressionPose();
-  for (int s = 0; s < maxFaces_; ++s)
-    poseTrackers_.push_back(std::make_unique<VLC3DPoseASMRegressionTrackingCls>());
-  for (int v = 0; v < poseViewCount_; ++v)
-    if (!loadmodelpose(folder, v)) return false;
-  poseDescriptor_ = std::make_unique<VLCHogFeatureCls>();
-  if (poseDescriptor_->Init(kPosePatch, kPosePatch) == 0) return false;
-  for (auto& t : poseTrackers_)
-    if (!t->InitModel(poseDescriptor_.get(), !profile_, folder, poseModels_.levels(), poseModels_.means(),
-                      poseModels_.pointCounts()))
-      return false;
-  return true;
+  return bindSide(poseTrackers_, poseDescriptor_, poseModels_, maxFaces_, poseViewCount_, kPosePatch,
+                  profile_, folder);
 }
 
 bool VLCHPE_Interface::bindContourSide(char* folder) {
   contourViewCount_ = profile_ ? kViews : 1;
   releaseRegressionSeperate();
-  for (int s = 0; s < maxFaces_; ++s)
-    contourTrackers_.push_back(std::make_unique<VLC3DFaceCotourASMRegressionTrackingCls>());
-  for (int v = 0; v < contourViewCount_; ++v)
-    if (!loadmodelcontour(folder, v)) return false;
-  contourDescriptor_ = std::make_unique<VLCHogFeatureCls72Dim>();
-  if (contourDescriptor_->Init(kContourPatch, kContourPatch) == 0) return false;
-  for (auto& t : contourTrackers_)
-    if (!t->InitModel(contourDescriptor_.get(), !profile_, folder, contourModels_.levels(),
-                      contourModels_.means(), contourModels_.pointCounts()))
-      return false;
-  return true;
+  return bindSide(contourTrackers_, contourDescriptor_, contourModels_, maxFaces_, contourViewCount_,
+                  kContourPatch, profile_, folder);
 }
 
 int VLCHPE_Interface::Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEATURE feature, int maxFaces,

@@ -11,28 +11,21 @@
 namespace lumesse {
 namespace {
 
-constexpr int kULow = kSkinULow, kUHigh = kSkinUHigh;
 constexpr int kCaptureVDivisor = 563295;
 constexpr int kCaptureBlur = 11;
 
 constexpr int kPreviewPreferredV[8] = {153, 155, 157, 159, 161, 163, 165, 166};
 constexpr int kCapturePreferredV[8] = {153, 157, 159, 161, 163, 165, 166, 170};
 
-inline bool inWindow(int V, int U) { return inSkinWindow(V, U); }
-
-// The per-pixel divisions of the capture, once per process: every (value, weight) pair's step as a
-// table.
+// The capture's shifted V of every (weight byte, V) pair, once per process.
 struct ShiftTables {
-  int8_t u[kUHigh - kULow + 1][256];  // U step
-  uint8_t captureV[8][256][256];      // [weight byte][V]: the capture's shifted V, saturated
+  uint8_t captureV[8][256][256];  // [level][weight byte][V], saturated
 };
 
 const ShiftTables& shiftTables() {
   static const std::unique_ptr<ShiftTables> tables = [] {
     auto t = std::make_unique<ShiftTables>();
     for (int m = 0; m < 256; ++m) {
-      for (int U = kULow; U <= kUHigh; ++U)
-        t->u[U - kULow][m] = static_cast<int8_t>(uPull(U) * m / kUDivisor);
       for (int level = 0; level < 8; ++level) {
         const int w = colorMaskWeight(m);
         for (int V = 0; V < 256; ++V) {
@@ -102,7 +95,6 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   auto chromaRow = [&](int y) { return chroma + static_cast<size_t>(y >> 1) * chromaStride; };
   const ShiftTables& tables = shiftTables();
   const auto& shiftedV = tables.captureV[level - 1];
-  const auto& uStep = tables.u;
 
   // The map holds V' for every row pair.
   const int pairs = (boxH + 1) / 2;
@@ -116,12 +108,6 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   }
   cv::blur(T, T, cv::Size(kCaptureBlur, kCaptureBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
 
-  // One visit: V from the map, U one step, both only while the pair lies in the window.
-  auto visit = [&](int& V, int& U, int t, int m) {
-    if (!inWindow(V, U)) return;
-    V = t;
-    U += uStep[U - kULow][m];
-  };
   for (int k = 0; k < pairs; ++k) {
     const uint8_t* m0 = mask + static_cast<size_t>(2 * k) * boxW;
     const bool lower = 2 * k + 1 < boxH;
@@ -131,19 +117,23 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
     uint8_t* rowA = chromaRow(top + 2 * k);
     uint8_t* rowB = lower ? chromaRow(top + 2 * k + 1) : nullptr;
     if (rowA == rowB) {
-      // Both luma rows share the chroma row: every visit of a pair in order, in registers.
-      for (int i = 0; i < boxW;) {
+      // Both luma rows share the chroma row: every visit of a pair in order. A pixel alone on its
+      // pair at either end; between them, whole pairs.
+      const auto lone = [&](int i) {
+        if (m0[i] == 0) return;
         uint8_t* pair = rowA + ((left + i) & ~1);
-        const int end = std::min(i + 2 - ((left + i) & 1), boxW);
         int V = pair[0], U = pair[1];
-        for (; i < end; ++i) {
-          if (m0[i] == 0) continue;
-          visit(V, U, t0[i], m0[i]);
-          visit(V, U, t1[i], m1[i]);
-        }
+        captureShiftVisit(V, U, t0[i], m0[i]);
+        captureShiftVisit(V, U, t1[i], m1[i]);
         pair[0] = static_cast<uint8_t>(V);
         pair[1] = static_cast<uint8_t>(U);
-      }
+      };
+      int i = 0;
+      if (left & 1) lone(i++);
+      const int whole = (boxW - i) / 2;
+      captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
+      i += 2 * whole;
+      if (i < boxW) lone(i);
       continue;
     }
     for (int i = 0; i < boxW; ++i) {
@@ -151,7 +141,7 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
       for (int r = 0; r < (lower ? 2 : 1); ++r) {
         uint8_t* pair = (r ? rowB : rowA) + ((left + i) & ~1);
         int V = pair[0], U = pair[1];
-        visit(V, U, (r ? t1 : t0)[i], (r ? m1 : m0)[i]);
+        captureShiftVisit(V, U, (r ? t1 : t0)[i], (r ? m1 : m0)[i]);
         pair[0] = static_cast<uint8_t>(V);
         pair[1] = static_cast<uint8_t>(U);
       }

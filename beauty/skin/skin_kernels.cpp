@@ -69,53 +69,103 @@ int overlayVector(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, int 
   return i;
 }
 
-// The preview shift in 32-bit lanes, one pair per lane. In the window both numerators stay below
+// The colour shifts in 32-bit lanes, one pair per lane. In the window both numerators stay below
 // 2^24 and no quotient comes nearer than 1 / 1126590 below an integer, far more than half a float
 // step at the largest quotients (2 for V, 11 for U): the float quotients truncate to the integer ones.
-HWY_INLINE void previewShiftLanes(hn::Vec<hn::ScalableTag<int32_t>>& V, hn::Vec<hn::ScalableTag<int32_t>>& U,
-                                  hn::Vec<hn::ScalableTag<int32_t>> w,
-                                  hn::Vec<hn::ScalableTag<int32_t>> pref) {
+using Lanes32 = hn::Vec<hn::ScalableTag<int32_t>>;
+
+HWY_INLINE Lanes32 truncatedQuotient(Lanes32 numerator, int divisor) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Rebind<float, decltype(d32)> df;
-  const auto quotient = [&](hn::Vec<decltype(d32)> numerator, int divisor) {
-    return hn::ConvertTo(d32,
-                         hn::Div(hn::ConvertTo(df, numerator), hn::Set(df, static_cast<float>(divisor))));
-  };
+  return hn::ConvertTo(d32, hn::Div(hn::ConvertTo(df, numerator), hn::Set(df, static_cast<float>(divisor))));
+}
+
+HWY_INLINE auto inSkinWindowLanes(Lanes32 V, Lanes32 U) {
+  const hn::ScalableTag<int32_t> d32;
   const auto inV = hn::And(hn::Gt(V, hn::Set(d32, kSkinVLow - 1)), hn::Lt(V, hn::Set(d32, kSkinVHigh + 1)));
   const auto inU = hn::And(hn::Gt(U, hn::Set(d32, kSkinULow - 1)), hn::Lt(U, hn::Set(d32, kSkinUHigh + 1)));
-  const auto active = hn::And(hn::And(inV, inU), hn::Ne(w, hn::Zero(d32)));
+  return hn::And(inV, inU);
+}
+
+HWY_INLINE Lanes32 uStepLanes(Lanes32 U, Lanes32 w) {
+  const hn::ScalableTag<int32_t> d32;
+  const auto du = hn::Sub(hn::Set(d32, kSkinUTarget), U);
+  return truncatedQuotient(hn::Mul(hn::Mul(du, du), hn::Mul(du, w)), kUDivisor);
+}
+
+HWY_INLINE void previewShiftLanes(Lanes32& V, Lanes32& U, Lanes32 w, Lanes32 pref) {
+  const hn::ScalableTag<int32_t> d32;
+  const auto active = hn::And(inSkinWindowLanes(V, U), hn::Ne(w, hn::Zero(d32)));
   const auto vPulled = hn::Mul(hn::Mul(hn::Sub(pref, V), hn::Sub(V, hn::Set(d32, kSkinVLow))),
                                hn::Mul(hn::Sub(hn::Set(d32, kSkinVHigh), V), w));
-  const auto du = hn::Sub(hn::Set(d32, kSkinUTarget), U);
-  const auto uPulled = hn::Mul(hn::Mul(du, du), hn::Mul(du, w));
-  const auto vStep = quotient(vPulled, kPreviewVDivisor);
-  const auto uStep = quotient(uPulled, kUDivisor);
+  const auto vStep = truncatedQuotient(vPulled, kPreviewVDivisor);
+  const auto uStep = uStepLanes(U, w);
   V = hn::IfThenElse(active, hn::Add(V, vStep), V);
   U = hn::IfThenElse(active, hn::Add(U, uStep), U);
 }
 
-int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+HWY_INLINE void captureVisitLanes(Lanes32& V, Lanes32& U, Lanes32 t, Lanes32 w, Lanes32 gate) {
+  const hn::ScalableTag<int32_t> d32;
+  const auto active = hn::And(inSkinWindowLanes(V, U), hn::Ne(gate, hn::Zero(d32)));
+  const auto uStep = uStepLanes(U, w);
+  V = hn::IfThenElse(active, t, V);
+  U = hn::IfThenElse(active, hn::Add(U, uStep), U);
+}
+
+// Byte pairs (a pixel pair's two values, or a chroma pair) widened to one lane each, first byte low;
+// and back.
+HWY_INLINE Lanes32 loadBytePairs(const uint8_t* p) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Rebind<uint32_t, decltype(d32)> du32;
   const hn::Rebind<uint16_t, decltype(d32)> d16;
-  const hn::Repartition<uint8_t, decltype(d16)> d8;  // two bytes per lane of d16
+  const hn::Repartition<uint8_t, decltype(d16)> d8;
+  return hn::BitCast(d32, hn::PromoteTo(du32, hn::BitCast(d16, hn::LoadU(d8, p))));
+}
+
+HWY_INLINE void storeChromaPairs(Lanes32 V, Lanes32 U, uint8_t* p) {
+  const hn::ScalableTag<int32_t> d32;
+  const hn::Rebind<uint16_t, decltype(d32)> d16;
+  const hn::Repartition<uint8_t, decltype(d16)> d8;
+  hn::StoreU(hn::BitCast(d8, hn::DemoteTo(d16, hn::Or(V, hn::ShiftLeft<8>(U)))), d8, p);
+}
+
+int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+  const hn::ScalableTag<int32_t> d32;
   const int lanes = static_cast<int>(hn::Lanes(d32));
   const auto low = hn::Set(d32, 255);
   const auto prefs = hn::Set(d32, pref);
-  // Each pair (or weight pair) read as one little-endian 16-bit value: first byte low.
-  const auto widened = [&](const uint8_t* p) {
-    return hn::BitCast(d32, hn::PromoteTo(du32, hn::BitCast(d16, hn::LoadU(d8, p))));
-  };
   int p = 0;
   for (; p + lanes <= pairs; p += lanes) {
-    const auto vu = widened(chroma + 2 * p);
-    const auto w = widened(weights + 2 * p);
+    const auto vu = loadBytePairs(chroma + 2 * p);
+    const auto w = loadBytePairs(weights + 2 * p);
     auto V = hn::And(vu, low);
     auto U = hn::ShiftRight<8>(vu);
     previewShiftLanes(V, U, hn::And(w, low), prefs);
     previewShiftLanes(V, U, hn::ShiftRight<8>(w), prefs);
-    const auto packed = hn::DemoteTo(d16, hn::Or(V, hn::ShiftLeft<8>(U)));
-    hn::StoreU(hn::BitCast(d8, packed), d8, chroma + 2 * p);
+    storeChromaPairs(V, U, chroma + 2 * p);
+  }
+  return p;
+}
+
+int captureShiftSharedVector(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
+                             const uint8_t* w1, int pairs) {
+  const hn::ScalableTag<int32_t> d32;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  const auto low = hn::Set(d32, 255);
+  int p = 0;
+  for (; p + lanes <= pairs; p += lanes) {
+    const auto vu = loadBytePairs(chroma + 2 * p);
+    const auto upperMap = loadBytePairs(t0 + 2 * p), upperWeight = loadBytePairs(w0 + 2 * p);
+    const auto lowerMap = loadBytePairs(t1 + 2 * p), lowerWeight = loadBytePairs(w1 + 2 * p);
+    auto V = hn::And(vu, low);
+    auto U = hn::ShiftRight<8>(vu);
+    const auto gate = hn::And(upperWeight, low);
+    captureVisitLanes(V, U, hn::And(upperMap, low), gate, gate);
+    captureVisitLanes(V, U, hn::And(lowerMap, low), hn::And(lowerWeight, low), gate);
+    const auto gate1 = hn::ShiftRight<8>(upperWeight);
+    captureVisitLanes(V, U, hn::ShiftRight<8>(upperMap), gate1, gate1);
+    captureVisitLanes(V, U, hn::ShiftRight<8>(lowerMap), hn::ShiftRight<8>(lowerWeight), gate1);
+    storeChromaPairs(V, U, chroma + 2 * p);
   }
   return p;
 }
@@ -172,6 +222,27 @@ void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, i
 void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
   const int done = HWY_NAMESPACE::previewShiftVector(chroma, weights, pref, pairs);
   previewShiftPairsPlain(chroma + 2 * done, weights + 2 * done, pref, pairs - done);
+}
+
+void captureShiftSharedPairsPlain(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
+                                  const uint8_t* w1, int pairs) {
+  for (int i = 0; i < 2 * pairs; i += 2) {
+    int V = chroma[i], U = chroma[i + 1];
+    for (int j = i; j < i + 2; ++j) {
+      if (w0[j] == 0) continue;
+      captureShiftVisit(V, U, t0[j], w0[j]);
+      captureShiftVisit(V, U, t1[j], w1[j]);
+    }
+    chroma[i] = static_cast<uint8_t>(V);
+    chroma[i + 1] = static_cast<uint8_t>(U);
+  }
+}
+
+void captureShiftSharedPairs(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
+                             const uint8_t* w1, int pairs) {
+  const int done = HWY_NAMESPACE::captureShiftSharedVector(chroma, t0, w0, t1, w1, pairs);
+  captureShiftSharedPairsPlain(chroma + 2 * done, t0 + 2 * done, w0 + 2 * done, t1 + 2 * done, w1 + 2 * done,
+                               pairs - done);
 }
 
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n) {

@@ -53,4 +53,20 @@ inline void previewShiftStep(int& V, int& U, int pref, int w) {
 void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
 void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
 
+// One visit of the capture's colour shift: while the pair lies in the window, V takes the smoothed
+// map's value t and U its step for weight w.
+inline void captureShiftVisit(int& V, int& U, int t, int w) {
+  if (!inSkinWindow(V, U)) return;
+  V = t;
+  U += uPull(U) * w / kUDivisor;
+}
+
+// `pairs` whole chroma pairs of a row that two luma rows share (upper map and weights t0, w0, lower
+// t1, w1). Each pixel of a pair in order, when its upper weight is not 0, visits the pair with its
+// upper values, then with its lower ones.
+void captureShiftSharedPairs(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
+                             const uint8_t* w1, int pairs);
+void captureShiftSharedPairsPlain(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
+                                  const uint8_t* w1, int pairs);
+
 }  // namespace lumesse

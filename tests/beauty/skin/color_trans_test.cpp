@@ -66,6 +66,40 @@ TEST(ColorTrans, PreviewPairsRowMatchesItsDefinition) {
   }
 }
 
+// The capture's shared-row visits against their definition: every value in and around the window,
+// 64 times each with random maps and weights, then row lengths of every lane remainder.
+TEST(ColorTrans, CaptureSharedPairsMatchTheirDefinition) {
+  std::mt19937 random(11);
+  const auto check = [&](std::vector<uint8_t> chroma, int pairs) {
+    std::vector<uint8_t> rows[4];  // t0, w0, t1, w1
+    for (auto& r : rows) {
+      r.resize(2 * pairs + 2);
+      for (auto& b : r) b = static_cast<uint8_t>(random());
+    }
+    for (int i = 0; i < 2 * pairs; ++i)
+      if (random() % 4 == 0) rows[1][i] = 0;  // upper weights of 0 skip a pixel
+    std::vector<uint8_t> vector = chroma, plain = chroma;
+    lumesse::captureShiftSharedPairs(vector.data(), rows[0].data(), rows[1].data(), rows[2].data(),
+                                     rows[3].data(), pairs);
+    lumesse::captureShiftSharedPairsPlain(plain.data(), rows[0].data(), rows[1].data(), rows[2].data(),
+                                          rows[3].data(), pairs);
+    return vector == plain && vector[2 * pairs] == chroma[2 * pairs];
+  };
+  std::vector<uint8_t> all;
+  for (int V = lumesse::kSkinVLow - 2; V <= lumesse::kSkinVHigh + 2; ++V)
+    for (int U = lumesse::kSkinULow - 2; U <= lumesse::kSkinUHigh + 2; ++U)
+      for (int k = 0; k < 64; ++k) all.insert(all.end(), {static_cast<uint8_t>(V), static_cast<uint8_t>(U)});
+  const int count = static_cast<int>(all.size() / 2);
+  all.insert(all.end(), {0, 0});
+  EXPECT_TRUE(check(all, count));
+  for (int n = 0; n <= 37; ++n) {
+    std::vector<uint8_t> row(2 * n + 2);
+    for (int i = 0; i < 2 * n + 2; ++i)
+      row[i] = static_cast<uint8_t>(i & 1 ? 70 + random() % 75 : 125 + random() % 65);
+    EXPECT_TRUE(check(row, n)) << n;
+  }
+}
+
 TEST(ColorTrans, MaskWeightCurveSamples) {
   const int samples[][2] = {{0, 0},     {1, 1},     {50, 87},   {100, 150}, {128, 174},
                             {186, 199}, {199, 199}, {200, 200}, {255, 255}};

@@ -37,7 +37,6 @@ struct Lumesse::impl {
   bool setCapture(int width, int height, int orientation);
   bool runPreview(unsigned char* frame);
   bool runCapture(unsigned char* frame);
-  void resetSettings();
   EffectLevels levels() const {
     return {beautyLevels[BEAUTY_SKIN_SMOOTHING], beautyLevels[BEAUTY_SKIN_BRIGHTENING],
             beautyLevels[BEAUTY_EYE_ENLARGEMENT], beautyLevels[BEAUTY_FACE_SLIMMING],
@@ -92,18 +91,15 @@ bool Lumesse::impl::initialize() {
   return true;
 }
 
-void Lumesse::impl::resetSettings() {
+bool Lumesse::impl::release() {
+  if (mFaceManager != nullptr) mFaceManager->release();
+  if (mEngine != nullptr) mEngine->Release();
+  // The settings return to their defaults; the host sets them again after a new initialize().
   previewWidth = previewHeight = 0;
   captureWidth = captureHeight = 0;
   for (int& level : beautyLevels) level = 0;
   for (int& value : cameraValues) value = 0;
   captureOrientation = kFrameUpright;
-}
-
-bool Lumesse::impl::release() {
-  if (mFaceManager != nullptr) mFaceManager->release();
-  if (mEngine != nullptr) mEngine->Release();
-  resetSettings();
   return true;
 }
 

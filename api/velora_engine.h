@@ -59,18 +59,19 @@ class LUMESSE_EXPORT CVeloraEngine {
                                   int orientation, FaceInformation* faces, int level, bool slimmer2D);
 
   // The pipelines as the public class runs them: false, with the frame untouched, when a buffer
-  // cannot be allocated.
-  bool runPreview(unsigned char* frame, int width, int height, int orientation, FaceInformation* faces,
-                  const EffectLevels& levels);
-  bool runCapture(unsigned char* frame, int width, int height, int orientation, FaceInformation* faces,
-                  const EffectLevels& levels, bool slimmer2D);
+  // cannot be allocated. Used inside the library only.
+  LUMESSE_HIDDEN bool runPreview(unsigned char* frame, int width, int height, int orientation,
+                                 FaceInformation* faces, const EffectLevels& levels);
+  LUMESSE_HIDDEN bool runCapture(unsigned char* frame, int width, int height, int orientation,
+                                 FaceInformation* faces, const EffectLevels& levels, bool slimmer2D);
 
  private:
-  bool ensurePreviewBuffers(int width, int height);
-  void previewEffects(unsigned char* frame, int width, int height, int orientation, FaceInformation* faces,
-                      const EffectLevels& levels);
-  void captureEffects(unsigned char* frame, unsigned char* work, int width, int height, int orientation,
-                      FaceInformation* faces, const EffectLevels& levels, bool slimmer2D);
+  LUMESSE_HIDDEN bool ensurePreviewBuffers(int width, int height);
+  LUMESSE_HIDDEN void previewEffects(unsigned char* frame, int width, int height, int orientation,
+                                     FaceInformation* faces, const EffectLevels& levels);
+  LUMESSE_HIDDEN void captureEffects(unsigned char* frame, unsigned char* work, int width, int height,
+                                     int orientation, FaceInformation* faces, const EffectLevels& levels,
+                                     bool slimmer2D);
 
   int bufferWidth = 0;
   int bufferHeight = 0;

@@ -48,7 +48,8 @@ struct Options {
   int trackStarts = 3;                       // well-aligned patches, as tracking places them
   double ridge = 0.002;                      // x sample count
   float boxShift = 0.08f, boxScale = 0.15f;  // spread of the box starts: centre / side, log side
-  float share = -1.0f;  // of the background mean in the stored mean; < 0: chosen from the pass rates
+  float share = -1.0f;   // of the background mean in the stored mean; < 0: chosen from the pass rates
+  bool located = false;  // a second pass against the mean at the located points
 };
 
 // Where the trained detector puts a face box against the label box (ld_box_survey over every fifth
@@ -292,6 +293,28 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
   return levels;
 }
 
+// The mean descriptor at the samples' final points (in their own patches), less the share of the
+// background mean.
+std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector<Sample>& samples, int view,
+                               const std::vector<float>& background, float share, const Options& o) {
+  const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
+  std::vector<Worker> workers(o.threads);
+  std::vector<std::vector<double>> sums(o.threads, std::vector<double>(length, 0.0));
+  std::vector<std::vector<float>> d(o.threads, std::vector<float>(length));
+  ldtrain::parallelFor(static_cast<int>(samples.size()), o.threads, [&](int r, int t) {
+    workers[t].source(faces[samples[r].face].image, samples[r].t);
+    workers[t].hog.interpolated(samples[r].p.data(), n, d[t].data());
+    for (int j = 0; j < length; ++j) sums[t][j] += d[t][j];
+  });
+  std::vector<float> stored(length);
+  for (int j = 0; j < length; ++j) {
+    double total = 0;
+    for (const auto& s : sums) total += s[j];
+    stored[j] = static_cast<float>(total / samples.size()) - share * background[j];
+  }
+  return stored;
+}
+
 Options parse(int argc, char** argv) {
   if (argc < 3)
     throw std::runtime_error(
@@ -315,6 +338,8 @@ Options parse(int argc, char** argv) {
       o.boxScale = std::stof(v);
     else if (k == "--box-starts")
       o.boxStarts = std::stoi(v);
+    else if (k == "--located")
+      o.located = v == "1";
     else
       throw std::runtime_error("unknown option " + k);
   }
@@ -358,7 +383,16 @@ int main(int argc, char** argv) {
       std::printf("  stored mean: faces less %.2f of the background mean\n", share);
       std::vector<Sample> samples;
       makeSamples(faces, view, means, o, samples);
-      const std::vector<ldtrain::Level> levels = trainCascade(faces, samples, view, stored, o);
+      const std::vector<Sample> starts = samples;
+      std::vector<ldtrain::Level> levels = trainCascade(faces, samples, view, stored, o);
+      if (o.located) {
+        // The track test compares the descriptors at located points, not at the labels: take the
+        // face mean there, and train again against it.
+        stored = locatedMean(faces, samples, view, m.background, share, o);
+        samples = starts;
+        std::printf("  stored mean again, at the located points\n");
+        levels = trainCascade(faces, samples, view, stored, o);
+      }
       ldtrain::writeModel(o.out, lumesse::LandmarkModel::kPose, view, levels, stored);
       std::printf("view %d done, %.1f s in all\n", view, ldtrain::secondsSince(start));
       std::fflush(stdout);

@@ -71,25 +71,25 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
   int GetLandMarkTrackingOnOff(int face);
 
  private:
-  bool setUpWorkingFrames(int width, int height, bool withLog);
-  bool partMissing(bool withLog) const;
-  int detectionWidth() const;
-  int detectionHeight() const;
-  int facesWithLandmarks();
-  void searchWithoutFaces(unsigned char* y, int width, int height, int minFace, int maxFace,
-                          enGQFDPyramidLevel pyramid, bool oneFacePerFrame);
+  LUMESSE_HIDDEN bool setUpWorkingFrames(int width, int height, bool withLog);
+  LUMESSE_HIDDEN bool partMissing(bool withLog) const;
+  LUMESSE_HIDDEN int detectionWidth() const;
+  LUMESSE_HIDDEN int detectionHeight() const;
+  LUMESSE_HIDDEN int facesWithLandmarks();
+  LUMESSE_HIDDEN void searchWithoutFaces(unsigned char* y, int width, int height, int minFace, int maxFace,
+                                         enGQFDPyramidLevel pyramid, bool oneFacePerFrame);
   // Refreshes the landmarks of the flagged faces; `rebuildBoxes` redraws a newly detected face's box
   // from its points, `withLog` writes the step's trace lines.
-  void landmarkStep(unsigned char* y, int width, int height, bool rebuildBoxes, bool withLog);
-  void periodicSearch(unsigned char* y, int width, int height, int minFace, int maxFace,
-                      enGQFDPyramidLevel pyramid);
+  LUMESSE_HIDDEN void landmarkStep(unsigned char* y, int width, int height, bool rebuildBoxes, bool withLog);
+  LUMESSE_HIDDEN void periodicSearch(unsigned char* y, int width, int height, int minFace, int maxFace,
+                                     enGQFDPyramidLevel pyramid);
   // Keeps the published records 0..over-1 whose tracked flag is set, packed to the front; their
   // number.
-  int compact(int over);
+  LUMESSE_HIDDEN int compact(int over);
   // Of two published faces whose centres each lie inside the other's box, drops the later one.
-  void dropDoubleTracks();
-  void updateFlags(int kept, bool oneFacePerFrame);
-  void dropFace(strGQFaceInfo& face);
+  LUMESSE_HIDDEN void dropDoubleTracks();
+  LUMESSE_HIDDEN void updateFlags(int kept, bool oneFacePerFrame);
+  LUMESSE_HIDDEN void dropFace(strGQFaceInfo& face);
 
   bool fdReady = false;
   bool lmdReady = false;

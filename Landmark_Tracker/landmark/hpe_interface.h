@@ -89,12 +89,12 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   static constexpr int kViews = 3;
 
   bool validSlot(int slot) const { return slot >= 0 && slot < maxFaces_; }
-  int rotatedDetection(unsigned char* y, int width, int height, int slot, int x, int yTop, int w, int h,
-                       int orientation, int view);
-  void copyPoseResult(int slot);
-  void fillPoseOnlyPoints(int slot);
-  bool bindPoseSide(char* folder);
-  bool bindContourSide(char* folder);
+  LUMESSE_HIDDEN int rotatedDetection(unsigned char* y, int width, int height, int slot, int x, int yTop,
+                                      int w, int h, int orientation, int view);
+  LUMESSE_HIDDEN void copyPoseResult(int slot);
+  LUMESSE_HIDDEN void fillPoseOnlyPoints(int slot);
+  LUMESSE_HIDDEN bool bindPoseSide(char* folder);
+  LUMESSE_HIDDEN bool bindContourSide(char* folder);
 
   std::vector<std::unique_ptr<VLC3DPoseASMRegressionTrackingCls>> poseTrackers_;
   std::vector<std::unique_ptr<VLC3DFaceCotourASMRegressionTrackingCls>> contourTrackers_;

@@ -47,16 +47,16 @@ class LUMESSE_EXPORT CGQInterfaceLandMarkDetect {
   void setFaceInfoLandmarkStabilizer(int slot, int k);
   void updateFaceInfoLandmarkStabilizer(int slot);
 
-  // The slot's landmark record, or null for a slot out of range.
-  strGQFaceLandMark* landmarks(int slot);
+  // The slot's landmark record, or null for a slot out of range (for the tracker, inside the library).
+  LUMESSE_HIDDEN strGQFaceLandMark* landmarks(int slot);
 
  private:
   struct Record;
   struct Slot;
 
   bool validSlot(int slot) const { return slot >= 0 && slot < maxFaces_; }
-  void copyEngineResult(int slot, int view);
-  int pointCountFor(int view) const;
+  LUMESSE_HIDDEN void copyEngineResult(int slot, int view);
+  LUMESSE_HIDDEN int pointCountFor(int view) const;
 
   std::unique_ptr<VLCHPE_Interface> engine_;
   bool m_bInitSuccess = false;

@@ -37,7 +37,7 @@ class LUMESSE_EXPORT CGQInterfaceFaceDetect {
   int m_nFaceNum = 0;
 
  private:
-  bool initWith(int maxFaces, bool b1, bool b2, char* folder, VLJUXFD_BZTARGET target);
+  LUMESSE_HIDDEN bool initWith(int maxFaces, bool b1, bool b2, char* folder, VLJUXFD_BZTARGET target);
 
   bool m_bInitialized = false;
   std::unique_ptr<VLCJUXFDInterface> m_pFDEngine;

@@ -16,6 +16,10 @@ namespace {
 
 constexpr int kPathBytes = 1024;
 
+// The nominal face size, in input pixels, of each scale index.
+constexpr int kFaceSizes[kScaleCount] = {16,  20,  25,  32,  40,  51,  64,   81,   102,  128,  161,  203,
+                                         256, 323, 406, 512, 645, 813, 1024, 1290, 1626, 2048, 2580, 3251};
+
 // The table of the library's parameter block, one row per angle class: start, end, minimum count,
 // minimum score, stages, x step, y step.
 constexpr int kParamRows[kAngleModels][7] = {
@@ -183,14 +187,14 @@ void VLCFDPRX16_FaceDetectionClass::FDPRX16_GetLABData_All(uint16_t* planes, uns
 void VLCFDPRX16_FaceDetectionClass::calculateSearchScaleNum(int minFace, int maxFace, int* start, int* end) {
   int s = 0;
   for (int k = kScaleCount - 1; k >= 0; --k) {
-    if (VLCJUXFDInterface::kFaceSizes[k] < minFace) {
+    if (kFaceSizes[k] < minFace) {
       s = k + 1;
       break;
     }
   }
   int e = kScaleCount;
   for (int k = 0; k < kScaleCount; ++k) {
-    if (VLCJUXFDInterface::kFaceSizes[k] > maxFace) {
+    if (kFaceSizes[k] > maxFace) {
       e = k;
       break;
     }

@@ -82,10 +82,6 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass {
 
 class LUMESSE_EXPORT VLCJUXFDInterface : public VLCFDPRX16_FaceDetectionClass {
  public:
-  static constexpr int kFaceSizes[lumesse::fd::kScaleCount] = {16,  20,  25,   32,   40,   51,   64,   81,
-                                                               102, 128, 161,  203,  256,  323,  406,  512,
-                                                               645, 813, 1024, 1290, 1626, 2048, 2580, 3251};
-
   VLCJUXFDInterface();
   ~VLCJUXFDInterface() override;
 

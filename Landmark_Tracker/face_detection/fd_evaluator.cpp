@@ -195,6 +195,8 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseImageM
   std::memset(m_angleOffsets, 0, sizeof(m_angleOffsets));
 }
 
+void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_Start() { m_rawCount = 0; }
+
 bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uint16_t*, unsigned char* codes,
                                                                              int k, int firstStage,
                                                                              int endStage, int position,

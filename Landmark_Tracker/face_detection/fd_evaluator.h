@@ -36,7 +36,8 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   bool FDPRX16_FaceImageBuffer_Init_Rot360(int W, int H);
   void FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
 
-  void FDPRX16_Start() { m_rawCount = 0; }
+  // Starts a detection pass: the raw records of the last one are dropped.
+  void FDPRX16_Start();
   int SearchRotCandidateFaceRect(uint16_t* blockSums, unsigned char* codes, int ws, int hs, int k);
   bool JudgeCandidateRectImage_FullAngle(uint16_t* blockSums, unsigned char* codes, int k, int firstStage,
                                          int endStage, int position, int* stageReached, int* score);
@@ -59,8 +60,8 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   int stageCount() const { return m_stageCount; }
 
  private:
-  bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
-  void record(int x, int y, int k, int size, int score, int angle);
+  LUMESSE_HIDDEN bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
+  LUMESSE_HIDDEN void record(int x, int y, int k, int size, int score, int angle);
 
   std::unique_ptr<uint16_t[]> block_sum_data_one_rect;
   std::unique_ptr<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR[]> FDPRX16_pFastFaceDetectModel;

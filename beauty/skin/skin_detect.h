@@ -81,8 +81,8 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
   int32_t nonSkinHist[kYBins][kChromaBins][kChromaBins];
 
  private:
-  bool initCommon(int width, int height, int faceSize, int& orientation, strGQFaceKeyPoint* points,
-                  int* faceBox, bool preview);
+  LUMESSE_HIDDEN bool initCommon(int width, int height, int faceSize, int& orientation,
+                                 strGQFaceKeyPoint* points, int* faceBox, bool preview);
   // Frame index of the V byte of scaled pixel (X, Y).
   size_t chromaIndex(int X, int Y) const {
     const int s = scale;
@@ -91,7 +91,7 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
            2 * (s >> 2);
   }
   // The soft jaw-line region, 255 inside; false when the landmarks give no proper ellipse.
-  bool drawJawEllipse(int orientation, const strGQFaceKeyPoint* points, cv::Mat& image) const;
+  LUMESSE_HIDDEN bool drawJawEllipse(int orientation, const strGQFaceKeyPoint* points, cv::Mat& image) const;
   cv::Rect scaledBox() const { return {roiLeft, roiTop, roiRight - roiLeft, roiBottom - roiTop}; }
 };
 

@@ -46,11 +46,11 @@ class LUMESSE_EXPORT SkinSmoothing {
   bool resultMade;
 
  private:
-  void storeSetup(unsigned char* out, unsigned char* src, unsigned char* mask, int w, int h, int level,
-                  int step, unsigned char* result);
-  void storeBox(const int* box);
-  void ensureOwnedResult();
-  void freeOwnedResult();
+  LUMESSE_HIDDEN void storeSetup(unsigned char* out, unsigned char* src, unsigned char* mask, int w, int h,
+                                 int level, int step, unsigned char* result);
+  LUMESSE_HIDDEN void storeBox(const int* box);
+  LUMESSE_HIDDEN void ensureOwnedResult();
+  LUMESSE_HIDDEN void freeOwnedResult();
 };
 
 namespace lumesse {

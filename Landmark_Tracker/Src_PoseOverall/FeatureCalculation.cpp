@@ -118,6 +118,9 @@ void PRX13PT_AffineTransformImage_Sam_Bilinear(float a, float b, float tx, float
   lumesse::warpBilinear({a, b, tx, ty}, dst, dstHeight, dstWidth, src, srcHeight, srcWidth);
 }
 
+VLCHogFeatureCls::VLCHogFeatureCls() = default;
+VLCHogFeatureCls::~VLCHogFeatureCls() { Release(); }
+
 int VLCHogFeatureCls::Init(int width, int height) {
   if (core_.init(width, height)) return 1;
   constexpr int kWindow = lumesse::GradientHistogram128::kWindowSize;
@@ -127,15 +130,53 @@ int VLCHogFeatureCls::Init(int width, int height) {
   return 0;
 }
 
+void VLCHogFeatureCls::Release() { core_.release(); }
+void VLCHogFeatureCls::ReleaseImageData() { core_.dropSource(); }
+void VLCHogFeatureCls::SetSourceImage(unsigned char* image, int width, int height) {
+  core_.setSource(image, width, height);
+}
+void VLCHogFeatureCls::BuildScaleSpace(unsigned char* image, int width, int height) {
+  core_.setSource(image, width, height);
+}
 void VLCHogFeatureCls::ExtractKeypointDescriptors(float* points, int count, float* out) {
   core_.integer(asPoints(points), count, out);
+}
+void VLCHogFeatureCls::GetHogFeature(float* points, int count, float* out) {
+  ExtractKeypointDescriptors(points, count, out);
 }
 void VLCHogFeatureCls::GetHogFeature_Interpolation(float* points, int count, float* out) {
   core_.interpolated(asPoints(points), count, out);
 }
+float VLCHogFeatureCls::gaussian2D(float x, float y, float sigma) { return lumesse::gaussian2D(x, y, sigma); }
+void VLCHogFeatureCls::BuildInterpolatedGaussianTable(unsigned short* table, unsigned n, float sigma) {
+  lumesse::gaussianTable(table, n, sigma);
+}
+
+VLCHogFeatureCls72Dim::VLCHogFeatureCls72Dim() = default;
+VLCHogFeatureCls72Dim::~VLCHogFeatureCls72Dim() { Release(); }
+
+int VLCHogFeatureCls72Dim::Init(int width, int height) { return core_.init(width, height) ? 1 : 0; }
+void VLCHogFeatureCls72Dim::Release() { core_.release(); }
+void VLCHogFeatureCls72Dim::ReleaseImageData72Dim() { core_.dropSource(); }
+void VLCHogFeatureCls72Dim::SetSourceImage72Dim(unsigned char* image, int width, int height) {
+  core_.setSource(image, width, height);
+}
+void VLCHogFeatureCls72Dim::BuildScaleSpace72Dim(unsigned char* image, int width, int height) {
+  core_.setSource(image, width, height);
+}
 void VLCHogFeatureCls72Dim::ExtractKeypointDescriptors72Dim(float* points, int count, float* out) {
   core_.integer(asPoints(points), count, out);
 }
+void VLCHogFeatureCls72Dim::GetHogFeature72Dim(float* points, int count, float* out) {
+  ExtractKeypointDescriptors72Dim(points, count, out);
+}
 void VLCHogFeatureCls72Dim::GetHogFeature_Interpolation72Dim(float* points, int count, float* out) {
   core_.interpolated(asPoints(points), count, out);
+}
+float VLCHogFeatureCls72Dim::gaussian2D72Dim(float x, float y, float sigma) {
+  return lumesse::gaussian2D(x, y, sigma);
+}
+void VLCHogFeatureCls72Dim::BuildInterpolatedGaussianTable72Dim(unsigned short* table, unsigned n,
+                                                                float sigma) {
+  lumesse::gaussianTable(table, n, sigma);
 }

@@ -49,36 +49,35 @@ LUMESSE_EXPORT void PRX13PT_AffineTransformImage_Sam_Bilinear(float a, float b, 
 // SetSourceImage. Not for two threads at once.
 class LUMESSE_EXPORT VLCHogFeatureCls {
  public:
-  VLCHogFeatureCls() = default;
-  ~VLCHogFeatureCls() { Release(); }
+  VLCHogFeatureCls();
+  ~VLCHogFeatureCls();
   VLCHogFeatureCls(const VLCHogFeatureCls&) = delete;
   VLCHogFeatureCls& operator=(const VLCHogFeatureCls&) = delete;
 
   // 1, or 0 when the patch is smaller than the window or its storage cannot be had.
   int Init(int width, int height);
-  void Release() { core_.release(); }
+  void Release();
   // Frees the gradients of the current patch for the caller's purposes: descriptors are zero until
   // the next SetSourceImage (the storage is kept for it).
-  void ReleaseImageData() { core_.dropSource(); }
+  void ReleaseImageData();
   // A patch of another size than Init's is refused: its descriptors are zero.
-  void SetSourceImage(unsigned char* image, int width, int height) { core_.setSource(image, width, height); }
-  void BuildScaleSpace(unsigned char* image, int width, int height) { core_.setSource(image, width, height); }
+  void SetSourceImage(unsigned char* image, int width, int height);
+  void BuildScaleSpace(unsigned char* image, int width, int height);
   // Descriptors at the integer parts of count (x, y) pairs, 128 floats each.
   void ExtractKeypointDescriptors(float* points, int count, float* out);
-  void GetHogFeature(float* points, int count, float* out) { ExtractKeypointDescriptors(points, count, out); }
+  void GetHogFeature(float* points, int count, float* out);
+  // Descriptors at sub-pixel positions, blended from the four integer neighbours.
+  void GetHogFeature_Interpolation(float* points, int count, float* out);
+  float gaussian2D(float x, float y, float sigma);
+  void BuildInterpolatedGaussianTable(unsigned short* table, unsigned n, float sigma);
+
+  // The same descriptors for typed points, for the trackers inside the library.
   void GetHogFeature(VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
     core_.integer(points, count, out);
   }
-  // Descriptors at sub-pixel positions, blended from the four integer neighbours.
-  void GetHogFeature_Interpolation(float* points, int count, float* out);
   void GetHogFeature_Interpolation(VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
     core_.interpolated(points, count, out);
   }
-  float gaussian2D(float x, float y, float sigma) { return lumesse::gaussian2D(x, y, sigma); }
-  void BuildInterpolatedGaussianTable(unsigned short* table, unsigned n, float sigma) {
-    lumesse::gaussianTable(table, n, sigma);
-  }
-
   lumesse::GradientHistogram128& core() { return core_; }
 
  private:
@@ -88,36 +87,29 @@ class LUMESSE_EXPORT VLCHogFeatureCls {
 // 72 values per point (18 x 18 window) on patches of the Init size (the engine uses 128 x 128).
 class LUMESSE_EXPORT VLCHogFeatureCls72Dim {
  public:
-  VLCHogFeatureCls72Dim() = default;
-  ~VLCHogFeatureCls72Dim() { Release(); }
+  VLCHogFeatureCls72Dim();
+  ~VLCHogFeatureCls72Dim();
   VLCHogFeatureCls72Dim(const VLCHogFeatureCls72Dim&) = delete;
   VLCHogFeatureCls72Dim& operator=(const VLCHogFeatureCls72Dim&) = delete;
 
-  int Init(int width, int height) { return core_.init(width, height) ? 1 : 0; }
-  void Release() { core_.release(); }
-  void ReleaseImageData72Dim() { core_.dropSource(); }
-  void SetSourceImage72Dim(unsigned char* image, int width, int height) {
-    core_.setSource(image, width, height);
-  }
-  void BuildScaleSpace72Dim(unsigned char* image, int width, int height) {
-    core_.setSource(image, width, height);
-  }
+  int Init(int width, int height);
+  void Release();
+  void ReleaseImageData72Dim();
+  void SetSourceImage72Dim(unsigned char* image, int width, int height);
+  void BuildScaleSpace72Dim(unsigned char* image, int width, int height);
   void ExtractKeypointDescriptors72Dim(float* points, int count, float* out);
-  void GetHogFeature72Dim(float* points, int count, float* out) {
-    ExtractKeypointDescriptors72Dim(points, count, out);
-  }
+  void GetHogFeature72Dim(float* points, int count, float* out);
+  void GetHogFeature_Interpolation72Dim(float* points, int count, float* out);
+  float gaussian2D72Dim(float x, float y, float sigma);
+  void BuildInterpolatedGaussianTable72Dim(unsigned short* table, unsigned n, float sigma);
+
+  // The same descriptors for typed points, for the trackers inside the library.
   void GetHogFeature72Dim(VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
     core_.integer(points, count, out);
   }
-  void GetHogFeature_Interpolation72Dim(float* points, int count, float* out);
   void GetHogFeature_Interpolation72Dim(VLPRX13PT_KEY_POINT_2D* points, int count, float* out) {
     core_.interpolated(points, count, out);
   }
-  float gaussian2D72Dim(float x, float y, float sigma) { return lumesse::gaussian2D(x, y, sigma); }
-  void BuildInterpolatedGaussianTable72Dim(unsigned short* table, unsigned n, float sigma) {
-    lumesse::gaussianTable(table, n, sigma);
-  }
-
   lumesse::GradientHistogram72& core() { return core_; }
 
  private:

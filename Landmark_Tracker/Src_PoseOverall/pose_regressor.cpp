@@ -34,6 +34,7 @@ bool lumesse::poseBoxTransform(VLMultiFace_Rect box, const VLPRX13PT_KEY_POINT_2
 }
 
 VLCPoseSDMTrackingCls::VLCPoseSDMTrackingCls() = default;
+VLCPoseSDMTrackingCls::~VLCPoseSDMTrackingCls() { ReleaseModel(); }
 
 bool VLCPoseSDMTrackingCls::InitModel(void* descriptor, int view, char* /*modelFolder*/,
                                       VLREGRESSION_MATRIX_FIX_POINT_STRUCT** models, float** means,

@@ -36,7 +36,7 @@ inline constexpr VLPRX13PT_KEY_POINT_2D kPoseProfileStart[3] = {{0, 0}, {-18, -5
 class LUMESSE_EXPORT VLCPoseSDMTrackingCls {
  public:
   VLCPoseSDMTrackingCls();
-  ~VLCPoseSDMTrackingCls() { ReleaseModel(); }
+  ~VLCPoseSDMTrackingCls();
   VLCPoseSDMTrackingCls(const VLCPoseSDMTrackingCls&) = delete;
   VLCPoseSDMTrackingCls& operator=(const VLCPoseSDMTrackingCls&) = delete;
 
@@ -112,15 +112,15 @@ class LUMESSE_EXPORT VLCPoseSDMTrackingCls {
 
  private:
   // One regression level on patch-frame points, with the descriptors already taken at them.
-  void regressionStep(int level, const float* descriptors, VLPRX13PT_KEY_POINT_2D* points);
+  LUMESSE_HIDDEN void regressionStep(int level, const float* descriptors, VLPRX13PT_KEY_POINT_2D* points);
   // Gauss-Newton refinement of `p` so that the view's model projects onto `points`.
-  bool refinePose(const VLPRX13PT_KEY_POINT_2D* points, float* p, VLPRX13PT_KEY_POINT_3D* points3D,
-                  VLPRX13PT_KEY_POINT_2D* points2D);
-  void profileProjection(float yaw, VLPRX13PT_KEY_POINT_2D* out) const;
+  LUMESSE_HIDDEN bool refinePose(const VLPRX13PT_KEY_POINT_2D* points, float* p,
+                                 VLPRX13PT_KEY_POINT_3D* points3D, VLPRX13PT_KEY_POINT_2D* points2D);
+  LUMESSE_HIDDEN void profileProjection(float yaw, VLPRX13PT_KEY_POINT_2D* out) const;
   // The 80 x 80 patch of `image` under the patch-frame mean fitted onto `points`, as the source of
   // the descriptor object.
-  bool normalisePatch(const unsigned char* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* points,
-                      lumesse::Similarity& fit);
+  LUMESSE_HIDDEN bool normalisePatch(const unsigned char* image, int width, int height,
+                                     const VLPRX13PT_KEY_POINT_2D* points, lumesse::Similarity& fit);
 
   VLPRX13PT_KEY_POINT_2D m_ptMeanReference[kPoseKeyPoints] = {};
   VLREGRESSION_MATRIX_FIX_POINT_STRUCT* m_pModel = nullptr;

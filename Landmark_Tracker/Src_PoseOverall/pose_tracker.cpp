@@ -87,6 +87,8 @@ void VLC3DPoseASMRegressionTrackingCls::GetFaceCenterPoint(VLPRX13PT_KEY_POINT_2
   centre = {static_cast<float>(x / 13.0), static_cast<float>(y / 13.0)};
 }
 
+void VLC3DPoseASMRegressionTrackingCls::SetNewTrackState() { m_bTracked = false; }
+
 void VLC3DPoseASMRegressionTrackingCls::SetPrevPoint(VLPRX13PT_KEY_POINT_2D* points) {
   if (m_nCurrentView >= 0 && m_nCurrentView < m_nViewCount) m_clsViews[m_nCurrentView].SetPrevPoints(points);
 }
@@ -95,4 +97,10 @@ bool VLC3DPoseASMRegressionTrackingCls::MatchOneFace(VLMultiFace_Rect box) {
   const float x = m_ptCenter.x, y = m_ptCenter.y;
   return static_cast<float>(box.left) <= x && x <= static_cast<float>(box.right) &&
          static_cast<float>(box.top) <= y && y <= static_cast<float>(box.bottom);
+}
+
+bool VLC3DPoseASMRegressionTrackingCls::ValidateCurrentResult(unsigned char*, int, int,
+                                                              VLPRX13PT_KEY_POINT_2D*,
+                                                              VLPRX13PT_KEY_POINT_2D*, int) {
+  return true;
 }

@@ -33,16 +33,16 @@ class LUMESSE_EXPORT VLC3DPoseASMRegressionTrackingCls {
   // Advances the track by one frame; the new tracked flag. `similarity` receives the frame's
   // descriptor similarity (not written when the track is lost for another reason).
   bool TrackFaceKeyPoint(unsigned char* image, int width, int height, float* similarity);
-  void SetNewTrackState() { m_bTracked = false; }
+  // Marks the track lost; the result points, angles and view stay.
+  void SetNewTrackState();
   void GetFaceCenterPoint(VLPRX13PT_KEY_POINT_2D& centre);
   // The current view's previous-frame points, in that view's order and count (11 in a profile: take
   // them out of 13 key points with view(m_nCurrentView).GetPoseChangeKeyPt).
   void SetPrevPoint(VLPRX13PT_KEY_POINT_2D* points);
   bool MatchOneFace(VLMultiFace_Rect box);
-  bool ValidateCurrentResult(unsigned char*, int, int, VLPRX13PT_KEY_POINT_2D*, VLPRX13PT_KEY_POINT_2D*,
-                             int) {
-    return true;
-  }
+  // Accepts every result (true).
+  bool ValidateCurrentResult(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* points,
+                             VLPRX13PT_KEY_POINT_2D* previous, int view);
 
   VLCPoseSDMTrackingCls& view(int v) { return m_clsViews[v]; }
 

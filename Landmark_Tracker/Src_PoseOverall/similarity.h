@@ -19,7 +19,12 @@ struct Similarity {
   float ty = 0.0f;
 
   VLPRX13PT_KEY_POINT_2D apply(VLPRX13PT_KEY_POINT_2D p) const {
-    return {a * p.x - b * p.y + tx, b * p.x + a * p.y + ty};
+    // Both coordinates as sums: g++ would otherwise fuse the alternating subtract and add of a
+    // vectorised loop over points into one multiply-add instruction, whatever -ffp-contract says,
+    // and the bytes would differ from other compilers and from arm64. -b is exact, so the values are
+    // those of a x - b y.
+    const float nb = -b;
+    return {a * p.x + nb * p.y + tx, b * p.x + a * p.y + ty};
   }
   // Image pixels per patch pixel.
   float scale() const;

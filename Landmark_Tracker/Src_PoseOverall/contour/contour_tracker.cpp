@@ -6,6 +6,10 @@ namespace {
 constexpr const char* kTag = "C3DFaceContourASMRegressionTrackingCls";
 }  // namespace
 
+VLC3DFaceCotourASMRegressionTrackingCls::VLC3DFaceCotourASMRegressionTrackingCls() = default;
+// The views go in the order 2, 1, 0.
+VLC3DFaceCotourASMRegressionTrackingCls::~VLC3DFaceCotourASMRegressionTrackingCls() = default;
+
 bool VLC3DFaceCotourASMRegressionTrackingCls::InitModel(void* descriptor, bool singleView, char* folder,
                                                         VLREGRESSION_MATRIX_FIX_POINT_STRUCT** models,
                                                         float** means, int* counts) {
@@ -82,6 +86,8 @@ int VLC3DFaceCotourASMRegressionTrackingCls::TrackFaceKeyPoint(
   return tracked_;
 }
 
+void VLC3DFaceCotourASMRegressionTrackingCls::SetNewTrackState() { tracked_ = 0; }
+
 void VLC3DFaceCotourASMRegressionTrackingCls::SetPrevPoint(VLPRX13PT_KEY_POINT_2D* points) {
   if (view_ >= 0 && view_ < viewCount_) views_[view_].SetPrevPoints(points);
 }
@@ -100,3 +106,11 @@ bool VLC3DFaceCotourASMRegressionTrackingCls::MatchOneFace(VLMultiFace_Rect rect
   return static_cast<float>(rect.left) <= centre_.x && centre_.x <= static_cast<float>(rect.right) &&
          static_cast<float>(rect.top) <= centre_.y && centre_.y <= static_cast<float>(rect.bottom);
 }
+
+bool VLC3DFaceCotourASMRegressionTrackingCls::ValidateCurrentResult(unsigned char*, int, int,
+                                                                    VLPRX13PT_KEY_POINT_2D*,
+                                                                    VLPRX13PT_KEY_POINT_2D*, int, int) {
+  return true;
+}
+
+void VLC3DFaceCotourASMRegressionTrackingCls::SetFaceDetectionInterval(int interval) { interval_ = interval; }

@@ -16,7 +16,8 @@ class LUMESSE_EXPORT VLC3DFaceCotourASMRegressionTrackingCls {
  public:
   static constexpr float kKeepSimilarity = 0.5f;
 
-  VLC3DFaceCotourASMRegressionTrackingCls() = default;
+  VLC3DFaceCotourASMRegressionTrackingCls();
+  ~VLC3DFaceCotourASMRegressionTrackingCls();
   VLC3DFaceCotourASMRegressionTrackingCls(const VLC3DFaceCotourASMRegressionTrackingCls&) = delete;
   VLC3DFaceCotourASMRegressionTrackingCls& operator=(const VLC3DFaceCotourASMRegressionTrackingCls&) = delete;
 
@@ -34,15 +35,15 @@ class LUMESSE_EXPORT VLC3DFaceCotourASMRegressionTrackingCls {
   // similarity that is not a number keeps it).
   int TrackFaceKeyPoint(unsigned char* image, int width, int height, int view, int,
                         VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT* record, int);
-  void SetNewTrackState() { tracked_ = 0; }
+  void SetNewTrackState();
   void SetPrevPoint(VLPRX13PT_KEY_POINT_2D* points);
   void GetFaceCenterPoint(VLPRX13PT_KEY_POINT_2D& centre, int view);
   bool MatchOneFace(VLMultiFace_Rect rect);
-  bool ValidateCurrentResult(unsigned char*, int, int, VLPRX13PT_KEY_POINT_2D*, VLPRX13PT_KEY_POINT_2D*, int,
-                             int) {
-    return true;
-  }
-  void SetFaceDetectionInterval(int interval) { interval_ = interval; }
+  // Accepts every result (true).
+  bool ValidateCurrentResult(unsigned char* image, int width, int height, VLPRX13PT_KEY_POINT_2D* points,
+                             VLPRX13PT_KEY_POINT_2D* previous, int view, int faceId);
+  // Stored only; no step reads it.
+  void SetFaceDetectionInterval(int interval);
 
   bool isTracked() const { return tracked_ != 0; }
   int currentView() const { return view_; }
@@ -50,7 +51,8 @@ class LUMESSE_EXPORT VLC3DFaceCotourASMRegressionTrackingCls {
   const VLPRX13PT_KEY_POINT_2D& centre() const { return centre_; }
 
  private:
-  bool startView(int view, const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* seed);
+  LUMESSE_HIDDEN bool startView(int view, const uint8_t* image, int width, int height,
+                                const VLPRX13PT_KEY_POINT_2D* seed);
 
   std::array<VLCPoseFaceContourSDMTrackingCls, 3> views_;
   std::array<VLPRX13PT_KEY_POINT_2D, lumesse::contour::kMaxPoints> result_{};

@@ -32,6 +32,10 @@ bool finite(VLPRX13PT_KEY_POINT_2D p) { return std::isfinite(p.x) && std::isfini
 
 }  // namespace
 
+VLCPoseFaceContourSDMTrackingCls::VLCPoseFaceContourSDMTrackingCls() = default;
+// Nothing to free here: the front releases the model first.
+VLCPoseFaceContourSDMTrackingCls::~VLCPoseFaceContourSDMTrackingCls() = default;
+
 int VLCPoseFaceContourSDMTrackingCls::InitModel(void* descriptor, int view, char*,
                                                 VLREGRESSION_MATRIX_FIX_POINT_STRUCT** models, float** means,
                                                 int* counts) {

@@ -28,8 +28,8 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   static constexpr int kDescriptor = lumesse::GradientHistogram72::kLength;
   static constexpr int kLevels = 4;
 
-  VLCPoseFaceContourSDMTrackingCls() = default;
-  ~VLCPoseFaceContourSDMTrackingCls() = default;
+  VLCPoseFaceContourSDMTrackingCls();
+  ~VLCPoseFaceContourSDMTrackingCls();
   VLCPoseFaceContourSDMTrackingCls(const VLCPoseFaceContourSDMTrackingCls&) = delete;
   VLCPoseFaceContourSDMTrackingCls& operator=(const VLCPoseFaceContourSDMTrackingCls&) = delete;
 
@@ -61,13 +61,13 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   void GetTrackingNewKeyPoint(VLPRX13PT_KEY_POINT_2D* steps, float* reference, float* current);
 
   // The same steps reporting whether they stood on a sound transform: false when the points cannot
-  // fix a similarity (coinciding points) or a result is not finite.
-  bool locate(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* seed,
-              VLPRX13PT_KEY_POINT_2D* out, int view);
-  bool track(const uint8_t* image, int width, int height, VLPRX13PT_KEY_POINT_2D* out);
-  bool closeFrame(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* points,
-                  bool newFace, float& similarity);
-  bool blockMove(const uint8_t* image, int width, int height, float& dx, float& dy);
+  // fix a similarity (coinciding points) or a result is not finite. For the front, inside the library.
+  LUMESSE_HIDDEN bool locate(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* seed,
+                             VLPRX13PT_KEY_POINT_2D* out, int view);
+  LUMESSE_HIDDEN bool track(const uint8_t* image, int width, int height, VLPRX13PT_KEY_POINT_2D* out);
+  LUMESSE_HIDDEN bool closeFrame(const uint8_t* image, int width, int height,
+                                 const VLPRX13PT_KEY_POINT_2D* points, bool newFace, float& similarity);
+  LUMESSE_HIDDEN bool blockMove(const uint8_t* image, int width, int height, float& dx, float& dy);
 
   int view() const { return view_; }
   int pointCount() const { return count_; }
@@ -79,11 +79,12 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
  private:
   using Points = std::array<VLPRX13PT_KEY_POINT_2D, lumesse::contour::kMaxPoints>;
 
-  void gradientFeatures(VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy);
+  LUMESSE_HIDDEN void gradientFeatures(VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy);
   // Warps the image into the patch through t and makes the patch the descriptor source.
-  void sourcePatch(const uint8_t* image, int width, int height, const lumesse::Similarity& t);
-  void descriptorsAt(const VLPRX13PT_KEY_POINT_2D* points);
-  bool fitToMean(const Points& mean, const VLPRX13PT_KEY_POINT_2D* targets, lumesse::Similarity& t) const;
+  LUMESSE_HIDDEN void sourcePatch(const uint8_t* image, int width, int height, const lumesse::Similarity& t);
+  LUMESSE_HIDDEN void descriptorsAt(const VLPRX13PT_KEY_POINT_2D* points);
+  LUMESSE_HIDDEN bool fitToMean(const Points& mean, const VLPRX13PT_KEY_POINT_2D* targets,
+                                lumesse::Similarity& t) const;
 
   Points mean64_{};
   VLREGRESSION_MATRIX_FIX_POINT_STRUCT* model_ = nullptr;

@@ -298,19 +298,25 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
 std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector<Sample>& samples, int view,
                                const std::vector<float>& background, float share, const Options& o) {
   const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
+  // Fixed chunks of samples, each summed in order and then added in chunk order: the same sums
+  // whichever thread takes which chunk.
+  constexpr int kChunks = 256;
+  const int rows = static_cast<int>(samples.size()), per = (rows + kChunks - 1) / kChunks;
   std::vector<Worker> workers(o.threads);
-  std::vector<std::vector<double>> sums(o.threads, std::vector<double>(length, 0.0));
+  std::vector<std::vector<double>> sums(kChunks, std::vector<double>(length, 0.0));
   std::vector<std::vector<float>> d(o.threads, std::vector<float>(length));
-  ldtrain::parallelFor(static_cast<int>(samples.size()), o.threads, [&](int r, int t) {
-    workers[t].source(faces[samples[r].face].image, samples[r].t);
-    workers[t].hog.interpolated(samples[r].p.data(), n, d[t].data());
-    for (int j = 0; j < length; ++j) sums[t][j] += d[t][j];
+  ldtrain::parallelFor(kChunks, o.threads, [&](int chunk, int t) {
+    for (int r = chunk * per; r < std::min(rows, (chunk + 1) * per); ++r) {
+      workers[t].source(faces[samples[r].face].image, samples[r].t);
+      workers[t].hog.interpolated(samples[r].p.data(), n, d[t].data());
+      for (int j = 0; j < length; ++j) sums[chunk][j] += d[t][j];
+    }
   });
   std::vector<float> stored(length);
   for (int j = 0; j < length; ++j) {
     double total = 0;
     for (const auto& s : sums) total += s[j];
-    stored[j] = static_cast<float>(total / samples.size()) - share * background[j];
+    stored[j] = static_cast<float>(total / rows) - share * background[j];
   }
   return stored;
 }

@@ -8,7 +8,8 @@
 //   Capture/F/W/O   a 4000 x 3000 still with F faces W pixels wide whose tops point as code O says
 //   InitializeAndSetPreview   a new object made ready for 1280 x 720 previews
 //
-// The counter face_px is the width of the first tracked face's box, as the library reports it.
+// The counter face_px is the width of the first tracked face's box, as the library reports it. The
+// CPU column of a still is the time of all its threads together.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,6 +114,7 @@ BENCHMARK(BM_Capture)
     ->Args({1, 1200, 1})
     ->Args({10, 400, 1})
     ->Args({1, 1200, 0})
+    ->MeasureProcessCPUTime()
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -16,9 +16,9 @@
 
 class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
  public:
-  static constexpr int kRawCapacity = 4096;
-  static constexpr int kRawLimit = 1023;
-  static constexpr int kResultCapacity = 1024;
+  LUMESSE_HIDDEN static constexpr int kRawCapacity = 4096;
+  LUMESSE_HIDDEN static constexpr int kRawLimit = 1023;
+  LUMESSE_HIDDEN static constexpr int kResultCapacity = 1024;
 
   VLCFDPRX16_FaceDetectionClass_Rot360();
   ~VLCFDPRX16_FaceDetectionClass_Rot360();

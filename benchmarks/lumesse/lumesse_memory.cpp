@@ -126,10 +126,12 @@ void BM_PreviewHeap(benchmark::State& state) {
       lumesse.runPreview(frame.data());
       if (i == 999) early = inUse.load();
     }
+    // Read before the counters are written: each new counter is a block of the heap too.
+    const int64_t late = inUse.load(), peak = peakInUse.load();
     if (lumesse.getPreviewFaceCount() != 1) state.SkipWithError("the face is not tracked");
-    state.counters["held"] = (inUse.load() - base) / kMB;
-    state.counters["growth"] = static_cast<double>(inUse.load() - early);
-    state.counters["peak"] = (peakInUse.load() - base) / kMB;
+    state.counters["held"] = (late - base) / kMB;
+    state.counters["growth"] = static_cast<double>(late - early);
+    state.counters["peak"] = (peak - base) / kMB;
   }
 }
 BENCHMARK(BM_PreviewHeap)->Iterations(1)->Unit(benchmark::kSecond);
@@ -150,8 +152,9 @@ void BM_CaptureHeap(benchmark::State& state) {
     const int64_t before = inUse.load();
     peakInUse.store(before);
     lumesse.runCapture(frame.data());
+    const int64_t peak = peakInUse.load();
     state.counters["held"] = (before - base) / kMB;
-    state.counters["further"] = (peakInUse.load() - before) / kMB;
+    state.counters["further"] = (peak - before) / kMB;
   }
   if (frame.bytes == source.bytes) state.SkipWithError("no face retouched");
 }

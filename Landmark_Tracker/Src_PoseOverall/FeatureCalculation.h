@@ -57,8 +57,8 @@ class LUMESSE_EXPORT VLCHogFeatureCls {
   // 1, or 0 when the patch is smaller than the window or its storage cannot be had.
   int Init(int width, int height);
   void Release();
-  // Frees the gradients of the current patch for the caller's purposes: descriptors are zero until
-  // the next SetSourceImage (the storage is kept for it).
+  // Ends the current patch: descriptors are zero until the next SetSourceImage. The gradient
+  // storage is kept for that one, so that no patch allocates.
   void ReleaseImageData();
   // A patch of another size than Init's is refused: its descriptors are zero.
   void SetSourceImage(unsigned char* image, int width, int height);

@@ -71,7 +71,7 @@ std::vector<uint8_t> turnLeft(const std::vector<uint8_t>& img, int w, int h) {
   return out;
 }
 
-TEST(RotatedFace, FortyFiveDegreeTurnsOfThePartsExamples) {
+TEST(RotatedFace, FortyFiveDegreeTurnsAboutACentre) {
   int x, y;
   get_rotatedpoint45degree(300, 200, &x, &y, 200, 200, false);
   EXPECT_EQ(x, 270);

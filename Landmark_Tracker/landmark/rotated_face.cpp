@@ -82,6 +82,7 @@ int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, un
   const int64_t dx = corners[2] - x1, dy = corners[3] - y1;
   // Edge length in Q8; a horizontal edge keeps its sign, which turns the patch by 180 degrees.
   const int64_t len = dy == 0 ? 256 * dx : ceilSqrt(65536 * (dx * dx + dy * dy));
+  if (len == 0) return 0;
   const int64_t k = (16 * len) / f;                          // source step per patch pixel, Q12
   const int64_t c = (dx << 20) / len, s = (dy << 20) / len;  // edge direction, Q12
   const int64_t half = (S * k) >> 1;

@@ -116,7 +116,7 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
     const uint8_t* t1 = lower ? T.ptr<uint8_t>(2 * k + 1) : nullptr;
     uint8_t* rowA = chromaRow(top + 2 * k);
     uint8_t* rowB = lower ? chromaRow(top + 2 * k + 1) : nullptr;
-    if (rowA == rowB) {
+    if (lower && rowA == rowB) {
       // Both luma rows share the chroma row: every visit of a pair in order. A pixel alone on its
       // pair at either end; between them, whole pairs.
       const auto lone = [&](int i) {

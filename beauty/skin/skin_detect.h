@@ -86,7 +86,7 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
   // Frame index of the V byte of scaled pixel (X, Y).
   size_t chromaIndex(int X, int Y) const {
     const int s = scale;
-    const size_t row = static_cast<size_t>((s >> 2) + ((Y * s) >> 1));
+    const size_t row = static_cast<size_t>(s >> 2) + ((static_cast<size_t>(Y) * s) >> 1);
     return static_cast<size_t>(frameWidth) * frameHeight + row * 2 * (frameWidth >> 1) + ((X * s) & ~1) +
            2 * (s >> 2);
   }

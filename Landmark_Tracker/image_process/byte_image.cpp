@@ -120,7 +120,7 @@ unsigned long sfSQRTul(unsigned long value) {
       m >>= 2;
       --e;
     }
-    sh = static_cast<uint64_t>(e + 5);
+    sh = static_cast<uint64_t>(e) + 5;
     a = uint64_t{88} << e;
   }
   uint64_t g = ((y * 22) >> sh) + a;

@@ -312,7 +312,8 @@ bool setUp(bool vertical, bool twoD, int width, int height, int direction, const
   const float base =
       std::fma(-slope, static_cast<float>(ff.along(p, 14)), static_cast<float>(ff.across(p, 14)));
 
-  w.lines.resize(static_cast<size_t>(w.alongHi - w.alongLo + 1));
+  const int lines = w.alongHi - w.alongLo + 1;
+  w.lines.resize(static_cast<size_t>(lines));
   for (int a = w.alongLo; a <= w.alongHi; ++a) {
     Line& ln = w.lines[a - w.alongLo];
     const int v = ff.vSign * (a - ff.oAlong);

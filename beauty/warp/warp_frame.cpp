@@ -38,7 +38,8 @@ PixelRect grow(const PixelRect& r, int columns, int rows, int width, int height)
 void copyToWork(const Nv21Pair& b, const PixelRect& region) {
   if (region.empty()) return;
   const size_t w = static_cast<size_t>(b.width);
-  const size_t n = static_cast<size_t>(region.right - region.left + 1);
+  const int columns = region.right - region.left + 1;
+  const size_t n = static_cast<size_t>(columns);
   for (int y = region.top; y <= region.bottom; ++y) {
     std::memcpy(b.work + y * w + region.left, b.frame + y * w + region.left, n);
   }

@@ -29,7 +29,7 @@ class GradientHistogram {
   static constexpr int kLength = kCells * kCells * kBins;
   // The window of integer position (cx, cy) spans columns cx - kLow .. cx + kWindow - 1 - kLow.
   static constexpr int kLow = kWindow / 2 - 1;
-  static constexpr float kSigma = kWindow / 2;
+  static constexpr float kSigma = kWindow / 2.0f;
 
   // Storage for patches of width x height (at least the window); false when it cannot be had or the
   // size is too small. A second init replaces the first.

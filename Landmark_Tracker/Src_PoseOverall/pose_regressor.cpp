@@ -23,8 +23,11 @@ bool lumesse::poseBoxTransform(VLMultiFace_Rect box, const VLPRX13PT_KEY_POINT_2
                                Similarity& fit) {
   // Sums in 64 bits: any four ints make a box, and none may overflow on the way.
   const float w = static_cast<float>(static_cast<int64_t>(box.right) - box.left);
+  // The centre is the box's whole-pixel midpoint, truncated.
+  // NOLINTBEGIN(bugprone-integer-division)
   const float cx = static_cast<float>((static_cast<int64_t>(box.left) + box.right) / 2);
   const float cy = static_cast<float>((static_cast<int64_t>(box.top) + box.bottom) / 2);
+  // NOLINTEND(bugprone-integer-division)
   VLPRX13PT_KEY_POINT_2D start[kPoseKeyPoints];
   for (int i = 0; i < count; ++i) {
     start[i] = {cx + (patchMean[i].x - 40.0f) * w * kBoxToReference,

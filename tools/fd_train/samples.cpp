@@ -1,5 +1,6 @@
 #include "tools/fd_train/samples.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,13 +74,13 @@ void makeOne(const cv::Mat& image, const corpus::FaceBox& box, int cls, std::mt1
     const double a = uniform(g, 0.35, 0.7);
     patch.convertTo(patch, CV_8U, a, (1.0 - a) * uniform(g, 60, 200));
   }
-  if (g() % 4 == 0) {  // sensor noise
-    cv::Mat noise(patch.size(), CV_16S);
-    cv::randn(noise, 0, uniform(g, 3, 12));
-    cv::Mat wide;
-    patch.convertTo(wide, CV_16S);
-    wide += noise;
-    wide.convertTo(patch, CV_8U);
+  if (g() % 4 == 0) {  // sensor noise, from the seeded generator
+    std::normal_distribution<double> noise(0.0, uniform(g, 3, 12));
+    for (int y = 0; y < patch.rows; ++y) {
+      uint8_t* row = patch.ptr<uint8_t>(y);
+      for (int x = 0; x < patch.cols; ++x)
+        row[x] = static_cast<uint8_t>(std::clamp(row[x] + std::lround(noise(g)), 0L, 255L));
+    }
   }
   fd::Pyramid pyramid;
   pyramid.allocate(patchSize, patchSize);

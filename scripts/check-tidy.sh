@@ -11,14 +11,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMP
   -DLUMESSE_BUILD_TOOLS=OFF -DLUMESSE_BUILD_BENCHMARKS=OFF -DLUMESSE_BUILD_EXAMPLES=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 
+# The compile commands name each source once per line as "file": "<path>".
 root=$(pwd)
-python3 - "$build/compile_commands.json" "$root" >"$build/tidy-sources.txt" <<'PY'
-import json, sys
-root = sys.argv[2].rstrip("/") + "/"
-rooms = ("api/", "Landmark_Tracker/", "beauty/", "common/", "platform/")
-files = {e["file"] for e in json.load(open(sys.argv[1]))}
-print("\n".join(sorted(f for f in files if f.startswith(root) and f[len(root):].startswith(rooms))))
-PY
+grep -o '"file": "[^"]*"' "$build/compile_commands.json" | sed 's/^"file": "//; s/"$//' |
+  grep -E "^$root/(api|Landmark_Tracker|beauty|common|platform)/" | sort -u >"$build/tidy-sources.txt"
 echo "$(wc -l <"$build/tidy-sources.txt") sources"
 # One process per source, as many at once as there are cores; any finding is an error.
 xargs -P "$(nproc)" -n 1 "$tidy" -p "$build" --quiet <"$build/tidy-sources.txt" >"$build/tidy.log" 2>&1 ||

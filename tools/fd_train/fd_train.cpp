@@ -43,7 +43,7 @@ void progress(const char* format, ...) {
   std::fflush(stdout);
 }
 
-// The detector's merge keeps a face at these scores (Part of the library's parameter block).
+// The detector's merge keeps a face at these scores (from the library's parameter block).
 constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
 
 StagePlan planFor(int model, int stage) {

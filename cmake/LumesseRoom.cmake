@@ -30,6 +30,11 @@ function(lumesse_assemble_shared_library)
   target_link_libraries(lumesse PRIVATE ${rooms})
   target_link_libraries(lumesse PRIVATE lumesse_opencv Threads::Threads)
   target_link_options(lumesse PRIVATE -Wl,--no-undefined)
+  # What the library exports is what LUMESSE_EXPORT marks; the script takes back the standard
+  # library's instantiations, which its headers leave visible.
+  set(exports ${PROJECT_SOURCE_DIR}/cmake/liblumesse.map)
+  target_link_options(lumesse PRIVATE -Wl,--version-script=${exports})
+  set_property(TARGET lumesse APPEND PROPERTY LINK_DEPENDS ${exports})
   set_target_properties(lumesse PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
                                            VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 endfunction()

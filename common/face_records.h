@@ -82,7 +82,7 @@ inline constexpr enGQFrameOrientation kFrameUpsideDown = 3;
 // A level switches its effect on for 1..8 only (the test is unsigned).
 inline bool levelActive(int level) { return static_cast<unsigned>(level) - 1u <= 7u; }
 
-// Landmark numbers of the 35 contour points that the Parts of the library name.
+// Landmark numbers of the 35 contour points that the library refers to by name.
 namespace landmark {
 inline constexpr int kLeftEyeOuter = 6;
 inline constexpr int kLeftEyeUpper = 7;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/kernels/turn.h"
+#include "common/orientation.h"
 
 extern "C" {
 
@@ -20,25 +21,11 @@ void Rotate_Flip_Img(unsigned char* src, unsigned char* dst, int width, int heig
 
 void Rotate_Flip_Point(int x, int y, int* outX, int* outY, int width, int height, int orientation,
                        int mirror) {
-  const bool m = mirror == 1;
-  switch (orientation) {
-    case 1:
-      *outX = m ? width - 1 - x : x;
-      *outY = y;
-      break;
-    case 2:
-      *outX = y;
-      *outY = m ? x : width - 1 - x;
-      break;
-    case 3:
-      *outX = m ? x : width - 1 - x;
-      *outY = height - 1 - y;
-      break;
-    default:
-      *outX = height - 1 - y;
-      *outY = m ? width - 1 - x : x;
-      break;
-  }
+  // The mirror acts on the source, before the turn.
+  const strGQFaceKeyPoint p =
+      lumesse::rotatedPoint({mirror == 1 ? width - 1 - x : x, y}, width, height, orientation);
+  *outX = p.x;
+  *outY = p.y;
 }
 
 void Flip_Img_In_Place(unsigned char* img, int width, int height, int bytesPerPixel) {

@@ -36,7 +36,8 @@ awk -F'\t' -v list="$list" '
   FILENAME != list {
     raw = $1; type = $2; shown = $3
     symbolCount++
-    if (raw == "__bss_start" || raw == "_edata" || raw == "_end" || raw == "_init" || raw == "_fini") next
+    # Section bounds that the linker defines (the Arm linkers add the __bss_end__ family).
+    if (raw ~ /^(__bss_start|_edata|_end|_init|_fini|__bss_start__|__bss_end__|_bss_end__|__end__)$/) next
     if (raw !~ /^_Z/) {
       plain[raw] = type
       next

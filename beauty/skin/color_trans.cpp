@@ -5,6 +5,7 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
+#include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
 
@@ -96,17 +97,17 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   const ShiftTables& tables = shiftTables();
   const auto& shiftedV = tables.captureV[level - 1];
 
-  // The map holds V' for every row pair.
+  // The map holds V' for every row pair; T is its 11 x 11 mean.
   const int pairs = (boxH + 1) / 2;
-  cv::Mat T(boxH, boxW, CV_8UC1);
+  cv::Mat map(boxH, boxW, CV_8UC1), T(boxH, boxW, CV_8UC1);
   for (int k = 0; k < pairs; ++k) {
     const uint8_t* m = mask + static_cast<size_t>(2 * k) * boxW;
     const uint8_t* row = chromaRow(top + 2 * k);
-    uint8_t* t0 = T.ptr<uint8_t>(2 * k);
+    uint8_t* t0 = map.ptr<uint8_t>(2 * k);
     for (int i = 0; i < boxW; ++i) t0[i] = shiftedV[m[i]][row[(left + i) & ~1]];
-    if (2 * k + 1 < boxH) std::copy(t0, t0 + boxW, T.ptr<uint8_t>(2 * k + 1));
+    if (2 * k + 1 < boxH) std::copy(t0, t0 + boxW, map.ptr<uint8_t>(2 * k + 1));
   }
-  cv::blur(T, T, cv::Size(kCaptureBlur, kCaptureBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  boxMean(PlaneView{map.data, map.step, boxW, boxH}, 0, 0, boxW, boxH, kCaptureBlur, T.data, T.step);
 
   for (int k = 0; k < pairs; ++k) {
     const uint8_t* m0 = mask + static_cast<size_t>(2 * k) * boxW;

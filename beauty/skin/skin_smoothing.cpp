@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_kernels.h"
 #include "beauty/skin/upscale.h"
 #include "common/face_records.h"
@@ -135,9 +136,8 @@ void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, 
   cv::Mat blurred(boxHeight, boxWidth, CV_8UC1);
   cv::Mat samples;
   if (step == 1) {
-    const cv::Mat plane(height, width, CV_8UC1, source);
-    cv::blur(plane(cv::Rect(faceBox[0], faceBox[2], boxWidth, boxHeight)), blurred, cv::Size(k, k),
-             cv::Point(-1, -1), cv::BORDER_DEFAULT);
+    boxMean(PlaneView{source, static_cast<size_t>(width), width, height}, faceBox[0], faceBox[2], boxWidth,
+            boxHeight, k, blurred.data, blurred.step);
   } else {
     samples.create(boxHeight, boxWidth, CV_8UC1);
     for (int y = 0; y < boxHeight; ++y) {
@@ -145,7 +145,8 @@ void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, 
       uint8_t* s = samples.ptr<uint8_t>(y);
       for (int x = 0; x < boxWidth; ++x) s[x] = row[static_cast<size_t>(step) * x];
     }
-    cv::blur(samples, blurred, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_DEFAULT);
+    boxMean(PlaneView{samples.data, samples.step, boxWidth, boxHeight}, 0, 0, boxWidth, boxHeight, k,
+            blurred.data, blurred.step);
   }
   const uint8_t* lut = highpassOverlayLut();
   for (int y = 0; y < boxHeight; ++y) {

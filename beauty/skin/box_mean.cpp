@@ -1,0 +1,147 @@
+#include "beauty/skin/box_mean.h"
+
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace lumesse {
+namespace {
+
+// floor(t / n) as (t * multiplier) >> (16 + shift) in 16-bit lanes, for every t up to the largest
+// window sum plus half a divisor. Exact where t * (multiplier * n - 2^(16 + shift)) < 2^(16 + shift).
+struct Divider {
+  int n;
+  uint16_t half, multiplier;
+  int shift;
+};
+
+bool makeDivider(int n, Divider& d) {
+  const uint64_t largest = 255u * static_cast<uint64_t>(n) + (n - 1) / 2;
+  if (largest > 0xFFFF) return false;
+  for (int shift = 0; shift < 16; ++shift) {
+    const uint64_t power = uint64_t{1} << (16 + shift);
+    const uint64_t multiplier = (power + n - 1) / n;
+    if (multiplier > 0xFFFF) break;
+    if (largest * (multiplier * n - power) < power) {
+      d = {n, static_cast<uint16_t>((n - 1) / 2), static_cast<uint16_t>(multiplier), shift};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Mirror without repeating the edge: -1 reads 1, n reads n - 2; a single pixel reads itself.
+int mirror101(int p, int n) {
+  if (n == 1) return 0;
+  while (p < 0 || p >= n) p = p < 0 ? -p : 2 * n - 2 - p;
+  return p;
+}
+
+}  // namespace
+}  // namespace lumesse
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D16 = hn::ScalableTag<uint16_t>;
+
+// sums[i] += add[i] (- sub[i]): the column sums follow the window down one row.
+template <bool kSubtract>
+int slideColumnsVector(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int n) {
+  const D16 d16;
+  const hn::Rebind<uint8_t, D16> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    auto s = hn::Add(hn::LoadU(d16, sums + i), hn::PromoteTo(d16, hn::LoadU(d8, add + i)));
+    if constexpr (kSubtract) s = hn::Sub(s, hn::PromoteTo(d16, hn::LoadU(d8, sub + i)));
+    hn::StoreU(s, d16, sums + i);
+  }
+  return i;
+}
+
+// out[x] = the rounded mean of sums[x .. x + k - 1].
+int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* out, int n) {
+  const D16 d16;
+  const hn::RebindToSigned<D16> di16;
+  const hn::Rebind<uint8_t, D16> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto half = hn::Set(d16, div.half), multiplier = hn::Set(d16, div.multiplier);
+  int x = 0;
+  for (; x + lanes <= n; x += lanes) {
+    auto acc = hn::Add(hn::LoadU(d16, sums + x), half);
+    for (int t = 1; t < k; ++t) acc = hn::Add(acc, hn::LoadU(d16, sums + x + t));
+    const auto q = hn::ShiftRightSame(hn::MulHigh(acc, multiplier), div.shift);
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, q)), d8, out + x);
+  }
+  return x;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lumesse
+HWY_AFTER_NAMESPACE();
+
+namespace lumesse {
+namespace {
+
+template <bool kSubtract>
+void slideColumns(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int n) {
+  for (int i = HWY_NAMESPACE::slideColumnsVector<kSubtract>(sums, add, sub, n); i < n; ++i) {
+    sums[i] = static_cast<uint16_t>(sums[i] + add[i] - (kSubtract ? sub[i] : 0));
+  }
+}
+
+void windowMeans(const uint16_t* sums, int k, const Divider& div, uint8_t* out, int n) {
+  for (int x = HWY_NAMESPACE::windowMeansVector(sums, k, div, out, n); x < n; ++x) {
+    int s = 0;
+    for (int t = 0; t < k; ++t) s += sums[x + t];
+    out[x] = static_cast<uint8_t>((s + div.half) / div.n);
+  }
+}
+
+}  // namespace
+
+void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t* dst, size_t dstStride) {
+  if (w < 1 || h < 1) return;
+  if (k == 1) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(dst + y * dstStride, src.data + (y0 + y) * src.stride + x0, static_cast<size_t>(w));
+    return;
+  }
+  Divider div{};
+  if (k % 2 == 0 || !makeDivider(k * k, div)) {
+    // Windows whose sums leave 16 bits: OpenCV's blur, whose bytes these are.
+    const cv::Mat plane(src.height, src.width, CV_8UC1, const_cast<uint8_t*>(src.data), src.stride);
+    cv::Mat out(h, w, CV_8UC1, dst, dstStride);
+    cv::blur(plane(cv::Rect(x0, y0, w, h)), out, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    return;
+  }
+  // sums[j] holds the window's column sum of plane column first + j. The columns that the plane has
+  // are slid down row by row; those beyond its edges are the mirrored columns' sums.
+  const int r = k / 2, first = x0 - r, count = w + 2 * r;
+  const int inLow = std::max(first, 0), inHigh = std::min(x0 + w + r, src.width);
+  const int span = inHigh - inLow, offset = inLow - first;
+  std::vector<uint16_t> sums(static_cast<size_t>(count), 0);
+  std::vector<int> mirrored;  // (j, source j) of the columns beyond the plane's edges
+  for (int j = 0; j < count; ++j) {
+    if (j < offset || j >= offset + span) {
+      mirrored.push_back(j);
+      mirrored.push_back(mirror101(first + j, src.width) - first);
+    }
+  }
+  auto row = [&](int y) { return src.data + mirror101(y, src.height) * src.stride + inLow; };
+  uint16_t* inside = sums.data() + offset;
+  for (int y = y0 - r; y <= y0 + r; ++y) slideColumns<false>(inside, row(y), nullptr, span);
+  for (int y = 0; y < h; ++y) {
+    if (y > 0) slideColumns<true>(inside, row(y0 + y + r), row(y0 + y - 1 - r), span);
+    for (size_t m = 0; m < mirrored.size(); m += 2) sums[mirrored[m]] = sums[mirrored[m + 1]];
+    windowMeans(sums.data(), k, div, dst + y * dstStride, w);
+  }
+}
+
+}  // namespace lumesse

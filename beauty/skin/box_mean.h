@@ -1,0 +1,25 @@
+// The rounded mean of a k x k window over an 8-bit plane: the normalised box blur of the skin effects.
+//
+// Each output is floor((S + (k*k - 1) / 2) / (k*k)), S the sum of the window centred on its pixel,
+// which is the round-to-nearest mean (k is odd, so there are no ties). The window reads the plane
+// around the filtered rectangle where the plane has pixels, and mirrors the plane at its edges
+// without repeating the edge pixel (-1 reads 1, planeW reads planeW - 2). Thread-safe: no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumesse {
+
+// An 8-bit plane borrowed for one call: rows of `width` bytes, `stride` bytes apart.
+struct PlaneView {
+  const uint8_t* data;
+  size_t stride;
+  int width, height;
+};
+
+// Filters the rectangle (x0, y0, w, h) of `src`, which must lie inside it, into dst (w x h bytes,
+// rows dstStride apart). k is odd and at least 1. dst must not overlap the plane.
+void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t* dst, size_t dstStride);
+
+}  // namespace lumesse

@@ -55,6 +55,98 @@ int codeRowVector(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, in
   return x;
 }
 
+// Sums of n rows (stride apart) of cols columns, in whole vectors; returns the first column left
+// for the scalar tail. 16 bits hold up to 257 rows of 255.
+int columnSumsVector(const uint8_t* s, size_t stride, int n, int cols, uint16_t* sums) {
+  const hn::ScalableTag<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int c = 0;
+  for (; c + lanes <= cols; c += lanes) {
+    auto acc = hn::PromoteTo(d, hn::LoadU(d8, s + c));
+    for (int r = 1; r < n; ++r) acc = hn::Add(acc, hn::PromoteTo(d, hn::LoadU(d8, s + r * stride + c)));
+    hn::StoreU(acc, d, sums + c);
+  }
+  return c;
+}
+
+// v[i] = v[2i] + v[2i + 1] for i < n, in place, in whole vectors; returns the first i left for the
+// scalar tail. The caller keeps the pair sums within 16 bits.
+int pairSumsVector(uint16_t* v, int n) {
+  const hn::ScalableTag<uint32_t> d32;
+  const hn::Repartition<uint16_t, decltype(d32)> d16;
+  const hn::Rebind<uint16_t, decltype(d32)> half;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  const auto low = hn::Set(d32, 0xFFFFu);
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const auto pairs = hn::BitCast(d32, hn::LoadU(d16, v + 2 * i));
+    hn::StoreU(hn::TruncateTo(half, hn::Add(hn::And(pairs, low), hn::ShiftRight<16>(pairs))), half, v + i);
+  }
+  return i;
+}
+
+// dst[i] = sums[i] >> shift (each result below 256), in whole vectors; returns the first i left.
+int narrowVector(const uint16_t* sums, int n, int shift, uint8_t* dst) {
+  const hn::ScalableTag<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes)
+    hn::StoreU(hn::TruncateTo(d8, hn::ShiftRightSame(hn::LoadU(d, sums + i), shift)), d8, dst + i);
+  return i;
+}
+
+// 2 x 2 means of rows s0 and s1 into d, in whole vectors; returns the first output left. d may be
+// s0 itself: each vector is stored after the pixels it reads, and before any it does not.
+int halfMeansRowVector(const uint8_t* s0, const uint8_t* s1, int dw, uint8_t* d) {
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Repartition<uint8_t, decltype(d16)> d8;
+  const hn::Rebind<uint8_t, decltype(d16)> half;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto low = hn::Set(d16, uint16_t{0xFF});
+  auto pairs = [&](const uint8_t* p) {
+    const auto v = hn::BitCast(d16, hn::LoadU(d8, p));
+    return hn::Add(hn::And(v, low), hn::ShiftRight<8>(v));
+  };
+  int x = 0;
+  for (; x + lanes <= dw; x += lanes) {
+    const auto sum = hn::Add(pairs(s0 + 2 * x), pairs(s1 + 2 * x));
+    hn::StoreU(hn::TruncateTo(half, hn::ShiftRight<2>(sum)), half, d + x);
+  }
+  return x;
+}
+
+// One output row of the 8.8 bilinear resize, in whole vectors, from the four source pixels of
+// each output (a0 = top left, a1 = top right, b0, b1 below) and its column weight wx; wy is the
+// row weight. Returns the first output left for the scalar tail.
+int bilinearRowVector(const uint16_t* a0, const uint16_t* a1, const uint16_t* b0, const uint16_t* b1,
+                      const uint16_t* wx, int wy, int n, uint8_t* out) {
+  const hn::ScalableTag<uint16_t> d;
+  const hn::Rebind<uint8_t, decltype(d)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const auto full = hn::Set(d, uint16_t{256});
+  // (w * r) >> 8 = MulHigh(w, r << 8) while r < 256; a row weight of 256 (wy = 0) keeps w itself.
+  const auto up = hn::Set(d, static_cast<uint16_t>((256 - wy) << 8));
+  const auto down = hn::Set(d, static_cast<uint16_t>(wy << 8));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const auto right = hn::LoadU(d, wx + i);
+    const auto left = hn::Sub(full, right);
+    const auto w00 = wy == 0 ? left : hn::MulHigh(left, up);
+    const auto w01 = wy == 0 ? right : hn::MulHigh(right, up);
+    const auto w10 = hn::MulHigh(left, down);
+    const auto w11 = hn::MulHigh(right, down);
+    // Every product and the sum stay below 256 * 256: the four weights add up to 256 at most.
+    auto sum = hn::Mul(hn::LoadU(d, a1 + i), w01);
+    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, a0 + i), w00));
+    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, b0 + i), w10));
+    sum = hn::Add(sum, hn::Mul(hn::LoadU(d, b1 + i), w11));
+    hn::StoreU(hn::TruncateTo(d8, hn::ShiftRight<8>(sum)), d8, out + i);
+  }
+  return i;
+}
+
 }  // namespace lumesse::fd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -73,24 +165,42 @@ void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table) {
 
 void blockMeans(uint8_t* dst, int dw, int dh, int o, const uint8_t* src, int srcStride) {
   const int n = 1 << o;
-  // Column sums of one band of n rows, then sums of n columns: both loops run over whole rows.
-  uint32_t columns[4096];
-  for (int x0 = 0; x0 < dw; x0 += 4096 >> o) {
-    const int bw = std::min(dw - x0, 4096 >> o);
+  // Column sums of one band of n rows, then sums of n columns by halving o times: both run over
+  // whole rows. Sixteen bits hold a 16 x 16 block; larger blocks, whose images are tiny, sum in 32.
+  constexpr int kBand = 4096;
+  const bool narrow = o <= 4;
+  uint16_t columns[kBand];
+  uint32_t wide[kBand];
+  for (int x0 = 0; x0 < dw; x0 += kBand >> o) {
+    const int bw = std::min(dw - x0, kBand >> o);
+    const int cols = bw * n;
     for (int y = 0; y < dh; ++y) {
       const uint8_t* s = src + static_cast<size_t>(y * n) * srcStride + static_cast<size_t>(x0) * n;
-      const int cols = bw * n;
-      for (int c = 0; c < cols; ++c) columns[c] = s[c];
-      for (int r = 1; r < n; ++r) {
-        const uint8_t* row = s + static_cast<size_t>(r) * srcStride;
-        for (int c = 0; c < cols; ++c) columns[c] += row[c];
-      }
       uint8_t* d = dst + static_cast<size_t>(y) * dw + x0;
-      for (int x = 0; x < bw; ++x) {
-        uint32_t sum = 0;
-        for (int c = 0; c < n; ++c) sum += columns[x * n + c];
-        d[x] = static_cast<uint8_t>(sum >> (2 * o));
+      if (!narrow) {
+        for (int c = 0; c < cols; ++c) wide[c] = s[c];
+        for (int r = 1; r < n; ++r) {
+          const uint8_t* row = s + static_cast<size_t>(r) * srcStride;
+          for (int c = 0; c < cols; ++c) wide[c] += row[c];
+        }
+        for (int x = 0; x < bw; ++x) {
+          uint32_t sum = 0;
+          for (int c = 0; c < n; ++c) sum += wide[x * n + c];
+          d[x] = static_cast<uint8_t>(sum >> (2 * o));
+        }
+        continue;
       }
+      for (int c = HWY_NAMESPACE::columnSumsVector(s, srcStride, n, cols, columns); c < cols; ++c) {
+        int sum = 0;
+        for (int r = 0; r < n; ++r) sum += s[static_cast<size_t>(r) * srcStride + c];
+        columns[c] = static_cast<uint16_t>(sum);
+      }
+      for (int m = cols / 2; m >= bw; m /= 2) {
+        for (int i = HWY_NAMESPACE::pairSumsVector(columns, m); i < m; ++i)
+          columns[i] = static_cast<uint16_t>(columns[2 * i] + columns[2 * i + 1]);
+      }
+      for (int x = HWY_NAMESPACE::narrowVector(columns, bw, 2 * o, d); x < bw; ++x)
+        d[x] = static_cast<uint8_t>(columns[x] >> (2 * o));
     }
   }
 }
@@ -101,7 +211,7 @@ void halfMeans(uint8_t* img, int dw, int dh, int srcStride) {
     const uint8_t* s1 = s0 + srcStride;
     uint8_t* d = img + static_cast<size_t>(y) * dw;
     // d never runs ahead of s0: y * dw + x <= 2 * y * srcStride + 2 * x.
-    for (int x = 0; x < dw; ++x)
+    for (int x = HWY_NAMESPACE::halfMeansRowVector(s0, s1, dw, d); x < dw; ++x)
       d[x] = static_cast<uint8_t>((s0[2 * x] + s0[2 * x + 1] + s1[2 * x] + s1[2 * x + 1]) >> 2);
   }
 }
@@ -109,25 +219,40 @@ void halfMeans(uint8_t* img, int dw, int dh, int srcStride) {
 void bilinearResize(const uint8_t* src, uint8_t* dst, int sw, int sh, int dw, int dh) {
   const int ystep = (sh * 256) / dh;
   const int xstep = (sw * 256) / dw;
-  for (int j = 0; j < dh; ++j) {
-    const int fy = j * ystep;
-    int r = fy >> 8;
-    const int wy = fy & 255;
-    if (r >= sh - 1) r = sh - 2;
-    const uint8_t* p0 = src + static_cast<size_t>(r) * sw;
-    const uint8_t* p1 = p0 + sw;
-    uint8_t* d = dst + static_cast<size_t>(j) * dw;
-    for (int i = 0; i < dw; ++i) {
-      const int fx = i * xstep;
-      int c = fx >> 8;
-      const int wx = fx & 255;
+  // Columns in bands: each band's source columns and weights once, then its part of every row,
+  // its four source pixels gathered per output before the weighting in vectors.
+  constexpr int kBand = 256;
+  int first[kBand];
+  uint16_t wx[kBand], a0[kBand], a1[kBand], b0[kBand], b1[kBand];
+  for (int i0 = 0; i0 < dw; i0 += kBand) {
+    const int bw = std::min(dw - i0, kBand);
+    for (int i = 0; i < bw; ++i) {
+      const int fx = (i0 + i) * xstep;
       // Only an enlargement reaches the last column; its pair is then the last two columns.
-      if (c >= sw - 1) c = sw - 2;
-      const int w00 = ((256 - wx) * (256 - wy)) >> 8;
-      const int w01 = (wx * (256 - wy)) >> 8;
-      const int w10 = (wy * (256 - wx)) >> 8;
-      const int w11 = (wy * wx) >> 8;
-      d[i] = static_cast<uint8_t>((p0[c + 1] * w01 + p0[c] * w00 + p1[c] * w10 + p1[c + 1] * w11) >> 8);
+      first[i] = std::min(fx >> 8, sw - 2);
+      wx[i] = static_cast<uint16_t>(fx & 255);
+    }
+    for (int j = 0; j < dh; ++j) {
+      const int fy = j * ystep;
+      const int r = std::min(fy >> 8, sh - 2);
+      const int wy = fy & 255;
+      const uint8_t* p0 = src + static_cast<size_t>(r) * sw;
+      const uint8_t* p1 = p0 + sw;
+      for (int i = 0; i < bw; ++i) {
+        const int c = first[i];
+        a0[i] = p0[c];
+        a1[i] = p0[c + 1];
+        b0[i] = p1[c];
+        b1[i] = p1[c + 1];
+      }
+      uint8_t* d = dst + static_cast<size_t>(j) * dw + i0;
+      for (int i = HWY_NAMESPACE::bilinearRowVector(a0, a1, b0, b1, wx, wy, bw, d); i < bw; ++i) {
+        const int w00 = ((256 - wx[i]) * (256 - wy)) >> 8;
+        const int w01 = (wx[i] * (256 - wy)) >> 8;
+        const int w10 = (wy * (256 - wx[i])) >> 8;
+        const int w11 = (wy * wx[i]) >> 8;
+        d[i] = static_cast<uint8_t>((a1[i] * w01 + a0[i] * w00 + b0[i] * w10 + b1[i] * w11) >> 8);
+      }
     }
   }
 }

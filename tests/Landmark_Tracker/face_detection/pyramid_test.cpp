@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -145,6 +146,66 @@ TEST(FeaturePlanes, EveryWidthMatchesTheDefinition) {
             ASSERT_EQ(codes[plane * n + y * ws + x], code)
                 << ws << "x" << hs << " plane " << plane << " at " << x << "," << y;
           }
+        }
+      }
+    }
+  }
+}
+
+// The vector block means, half means and bilinear rows with their scalar tails give their plain
+// definitions, for widths on both sides of the vector lengths and of the column bands.
+TEST(PyramidSteps, EveryWidthMatchesTheDefinition) {
+  std::mt19937 g(5);
+  for (int dw : {1, 2, 7, 8, 15, 16, 17, 31, 33, 63, 65, 255, 256, 257, 300}) {
+    for (int o = 0; o <= 5; ++o) {
+      const int n = 1 << o, dh = o < 4 ? 3 : 1, sw = dw * n + 3;
+      std::vector<uint8_t> src(static_cast<size_t>(sw) * dh * n);
+      for (uint8_t& v : src) v = static_cast<uint8_t>(g() % 4 == 0 ? 255 : g());
+      std::vector<uint8_t> dst(static_cast<size_t>(dw) * dh);
+      blockMeans(dst.data(), dw, dh, o, src.data(), sw);
+      for (int y = 0; y < dh; ++y) {
+        for (int x = 0; x < dw; ++x) {
+          int sum = 0;
+          for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) sum += src[static_cast<size_t>(y * n + r) * sw + x * n + c];
+          }
+          ASSERT_EQ(dst[y * dw + x], sum >> (2 * o))
+              << dw << " wide, octave " << o << " at " << x << "," << y;
+        }
+      }
+    }
+
+    const int stride = 2 * dw + 1, rows = 6;
+    std::vector<uint8_t> img(static_cast<size_t>(stride) * rows);
+    for (uint8_t& v : img) v = static_cast<uint8_t>(g());
+    const std::vector<uint8_t> before = img;
+    halfMeans(img.data(), dw, rows / 2, stride);
+    for (int y = 0; y < rows / 2; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        auto at = [&](int r, int c) { return before[static_cast<size_t>(r) * stride + c]; };
+        const int sum =
+            at(2 * y, 2 * x) + at(2 * y, 2 * x + 1) + at(2 * y + 1, 2 * x) + at(2 * y + 1, 2 * x + 1);
+        ASSERT_EQ(img[y * dw + x], sum >> 2) << dw << " wide at " << x << "," << y;
+      }
+    }
+
+    // Shrinking by each step of an octave, and enlarging.
+    for (int sw : {std::max(2, dw * 5 / 4 + 1), std::max(2, dw * 8 / 5 + 1), std::max(2, dw / 2)}) {
+      const int sh = 9, dh = 7;
+      std::vector<uint8_t> in(static_cast<size_t>(sw) * sh);
+      for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+      std::vector<uint8_t> out(static_cast<size_t>(dw) * dh);
+      bilinearResize(in.data(), out.data(), sw, sh, dw, dh);
+      const int ystep = sh * 256 / dh, xstep = sw * 256 / dw;
+      for (int j = 0; j < dh; ++j) {
+        for (int i = 0; i < dw; ++i) {
+          const int fy = j * ystep, fx = i * xstep, wy = fy & 255, wx = fx & 255;
+          const int r = std::min(fy >> 8, sh - 2), c = std::min(fx >> 8, sw - 2);
+          auto p = [&](int rr, int cc) { return static_cast<int>(in[static_cast<size_t>(rr) * sw + cc]); };
+          const int v = (p(r, c + 1) * ((wx * (256 - wy)) >> 8) + p(r, c) * (((256 - wx) * (256 - wy)) >> 8) +
+                         p(r + 1, c) * ((wy * (256 - wx)) >> 8) + p(r + 1, c + 1) * ((wy * wx) >> 8)) >>
+                        8;
+          ASSERT_EQ(out[j * dw + i], v) << sw << " to " << dw << " at " << i << "," << j;
         }
       }
     }

@@ -43,7 +43,8 @@ int addSaturatedVector(uint8_t* dst, const uint8_t* add, int n) {
 
 // The overlay rule in exact integers: with b2 = twice the detail level, the rounded overlay of c is
 // N / 510 (floor), N = 2 c b2 + 255 below 128 and 130305 - 2 (255 - c)(510 - b2) above. N stays
-// below 2^24, so the float quotient truncates to the exact integer quotient.
+// below 2^17, and its float product with 1 / 510 truncates to the integer quotient for every
+// (detail, c) pair (the overlay test checks all of them), at the price of a multiplication.
 int overlayVector(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, int n) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Rebind<uint8_t, decltype(d32)> d8;
@@ -63,21 +64,23 @@ int overlayVector(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, int 
     const auto high = hn::Sub(hn::Set(d32, 130305),
                               hn::Mul(hn::Add(hn::Sub(k255, c), hn::Sub(k255, c)), hn::Sub(k510, b2)));
     const auto N = hn::IfThenElse(hn::Lt(c, k128), low, high);
-    const auto q = hn::ConvertTo(d32, hn::Div(hn::ConvertTo(df, N), hn::Set(df, 510.0f)));
+    const auto q = hn::ConvertTo(d32, hn::Mul(hn::ConvertTo(df, N), hn::Set(df, 1.0f / 510.0f)));
     hn::StoreU(hn::DemoteTo(d8, q), d8, dst + i);
   }
   return i;
 }
 
 // The colour shifts in 32-bit lanes, one pair per lane. In the window both numerators stay below
-// 2^24 and no quotient comes nearer than 1 / 1126590 below an integer, far more than half a float
-// step at the largest quotients (2 for V, 11 for U): the float quotients truncate to the integer ones.
+// 2^24, and their float products with the divisor's reciprocal truncate to the integer quotients
+// for every (V, U, weight) of the window and every preferred V: the preview row test checks all of
+// them, and the capture's U steps are the same products.
 using Lanes32 = hn::Vec<hn::ScalableTag<int32_t>>;
 
 HWY_INLINE Lanes32 truncatedQuotient(Lanes32 numerator, int divisor) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Rebind<float, decltype(d32)> df;
-  return hn::ConvertTo(d32, hn::Div(hn::ConvertTo(df, numerator), hn::Set(df, static_cast<float>(divisor))));
+  return hn::ConvertTo(
+      d32, hn::Mul(hn::ConvertTo(df, numerator), hn::Set(df, 1.0f / static_cast<float>(divisor))));
 }
 
 HWY_INLINE auto inSkinWindowLanes(Lanes32 V, Lanes32 U) {

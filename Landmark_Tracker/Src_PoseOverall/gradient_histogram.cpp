@@ -14,18 +14,75 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// out[j] = weight[j] x magnitude[j] as 32-bit products, j < n.
-void weightRow(const uint16_t* weight, const uint16_t* magnitude, int n, uint32_t* out) {
-  const hn::ScalableTag<uint32_t> d32;
-  const hn::Rebind<uint16_t, decltype(d32)> d16;
-  const int lanes = static_cast<int>(hn::Lanes(d32));
-  int j = 0;
-  for (; j + lanes <= n; j += lanes) {
-    const auto w = hn::PromoteTo(d32, hn::LoadU(d16, weight + j));
-    const auto m = hn::PromoteTo(d32, hn::LoadU(d16, magnitude + j));
-    hn::StoreU(hn::Mul(w, m), d32, out + j);
+// Magnitudes and bins of the first pairs of a row, as many whole vectors as fit; returns the count
+// done. The bins are gradientBin's comparisons on 16-bit lanes; the magnitudes take the steps of
+// gradientMagnitude (an exact integer sum, its float, a double square root plus 0.5, truncated).
+int magnitudeBinVector(const int16_t* gx, const int16_t* gy, int n, uint16_t* magnitude, uint8_t* bin) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto zero = hn::Zero(d16);
+  auto k = [&](int v) { return hn::Set(d16, static_cast<int16_t>(v)); };
+  int done = 0;
+  for (; done + lanes <= n; done += lanes) {
+    const auto x = hn::LoadU(d16, gx + done), y = hn::LoadU(d16, gy + done);
+    const auto belowDiagonal = hn::Lt(y, x);
+    const auto lower = hn::IfThenElse(hn::Lt(x, zero), hn::IfThenElse(belowDiagonal, k(5), k(4)),
+                                      hn::IfThenElse(hn::Gt(x, hn::Neg(y)), k(7), k(6)));
+    const auto upperLeft = hn::IfThenElse(hn::Eq(y, zero), hn::IfThenElse(hn::Eq(x, zero), k(0), k(4)),
+                                          hn::IfThenElse(hn::Lt(hn::Neg(x), y), k(2), k(3)));
+    const auto upper = hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(belowDiagonal, k(0), k(1)), upperLeft);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(hn::Lt(y, zero), lower, upper)), d8, bin + done);
   }
-  for (; j < n; ++j) out[j] = static_cast<uint32_t>(weight[j]) * magnitude[j];
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<float, decltype(dd)> df;
+  const hn::Rebind<int32_t, decltype(dd)> d32;
+  const hn::Rebind<int16_t, decltype(dd)> dh;
+  const hn::Rebind<uint16_t, decltype(dd)> du;
+  const int wide = static_cast<int>(hn::Lanes(dd));
+  for (int j = 0; j < done; j += wide) {
+    const auto x = hn::PromoteTo(d32, hn::LoadU(dh, gx + j)), y = hn::PromoteTo(d32, hn::LoadU(dh, gy + j));
+    const auto squared = hn::ConvertTo(df, hn::Add(hn::Mul(x, x), hn::Mul(y, y)));
+    const auto root = hn::Add(hn::Sqrt(hn::PromoteTo(dd, squared)), hn::Set(dd, 0.5));
+    hn::StoreU(hn::DemoteTo(du, hn::DemoteTo(d32, root)), du, magnitude + j);
+  }
+  return done;
+}
+
+// The cell sums of one window. `spread` holds for each pair of columns (2m, 2m + 1) of a row 16
+// values: per bin, the two pixels' magnitudes where that is their bin and 0 elsewhere. `weights`
+// holds per window row, cell column and pair of the cell's columns the two pixels' weights (0 for
+// a column outside the cell), repeated for the 8 bins. A pairwise product sum then gives per bin
+// the weighted magnitudes of both pixels; the sums are integers, so any order gives the same.
+void cellSumsVector(const int16_t* spread, size_t rowPairs, const int16_t* weights, int window, int cells,
+                    int pairs, int pairStride, size_t firstPair, size_t top, float* out) {
+  const hn::CappedTag<int16_t, 16> d16;
+  const hn::Repartition<int32_t, decltype(d16)> d32;
+  const hn::Rebind<float, decltype(d32)> df;
+  constexpr int kValues = 16;  // of one pair
+  constexpr size_t kLanes = hn::MaxLanes(d16);
+  constexpr int kParts = static_cast<int>(kValues / kLanes);
+  static_assert(kLanes >= 2 && kValues % kLanes == 0, "pairs of lanes");
+  const int cellSize = window / cells;
+  for (int c = 0; c < cells; ++c) {
+    for (int r = 0; r < cells; ++r) {
+      hn::Vec<decltype(d32)> sum0[kParts], sum1[kParts];
+      for (int p = 0; p < kParts; ++p) sum0[p] = sum1[p] = hn::Zero(d32);
+      for (int i = r * cellSize; i < (r + 1) * cellSize; ++i) {
+        const int16_t* row = spread + ((top + i) * rowPairs + firstPair + c * (cellSize / 2)) * kValues;
+        const int16_t* w = weights + (i * cells + c) * pairStride * kValues;
+        for (int m = 0; m < pairs; ++m)
+          for (int p = 0; p < kParts; ++p)
+            sum0[p] =
+                hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, row + m * kValues + p * kLanes),
+                                              hn::LoadU(d16, w + m * kValues + p * kLanes), sum0[p], sum1[p]);
+      }
+      float* cell = out + c * cells * 8 + r * 8;
+      for (int p = 0; p < kParts; ++p)
+        hn::StoreU(hn::ConvertTo(df, hn::RearrangeToOddPlusEven(sum0[p], sum1[p])), df,
+                   cell + p * kLanes / 2);
+    }
+  }
 }
 
 }  // namespace lumesse::HWY_NAMESPACE
@@ -125,6 +182,14 @@ int binByAngle(int gx, int gy) {
   return static_cast<int>(static_cast<double>(angle * 4.0f) * (1.0 / kPi));
 }
 
+void gradientMagnitudesAndBins(const int16_t* gx, const int16_t* gy, int n, uint16_t* magnitude,
+                               uint8_t* bin) {
+  for (int j = HWY_NAMESPACE::magnitudeBinVector(gx, gy, n, magnitude, bin); j < n; ++j) {
+    magnitude[j] = gradientMagnitude(gx[j], gy[j]);
+    bin[j] = static_cast<uint8_t>(gradientBin(gx[j], gy[j]));
+  }
+}
+
 int gradientBin(int gx, int gy) {
   // Sectors [45k, 45(k + 1)) degrees. A gradient on a diagonal belongs to the sector it opens in
   // the upper half and to the one it closes in the lower half, as the rounding of the angle has it.
@@ -142,21 +207,29 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
   release();
   if (width < kWindow || height < kWindow) return false;
   const size_t pixels = static_cast<size_t>(width) * height;
+  rowPairs_ = (static_cast<size_t>(width) + 1) / 2;
   magnitude_ = allocate<uint16_t>(pixels);
   bins_ = allocate<uint8_t>(pixels);
   gx_ = allocate<int16_t>(pixels);
   gy_ = allocate<int16_t>(pixels);
+  spread_ = allocate<int16_t>(rowPairs_ * height * 16);
   cache_ = allocate<float>(pixels * kLength);
   cached_ = allocate<uint8_t>(pixels);
-  if (!magnitude_ || !bins_ || !gx_ || !gy_ || !cache_ || !cached_) {
+  if (!magnitude_ || !bins_ || !gx_ || !gy_ || !spread_ || !cache_ || !cached_) {
     release();
     return false;
   }
   gaussianTable(weights_, kWindow, kSigma);
-  for (int i = 0; i < kWindow; ++i)
-    for (int j = 0; j < kWindow; ++j)
-      slots_[i * kWindow + j] =
-          static_cast<uint8_t>((j / kCellSize) * kCells * kBins + (i / kCellSize) * kBins);
+  for (int parity = 0; parity < 2; ++parity)
+    for (int i = 0; i < kWindow; ++i)
+      for (int c = 0; c < kCells; ++c)
+        for (int m = 0; m < kPairStride; ++m)
+          for (int half = 0; half < 2; ++half) {
+            const int j = c * kCellSize - parity + 2 * m + half;  // window column
+            const bool inCell = j >= c * kCellSize && j < (c + 1) * kCellSize;
+            const int16_t w = inCell ? static_cast<int16_t>(weights_[i * kWindow + j]) : int16_t{0};
+            for (int b = 0; b < kBins; ++b) pairWeights_[parity][i][c][m][2 * b + half] = w;
+          }
   width_ = width;
   height_ = height;
   return true;
@@ -168,9 +241,11 @@ void GradientHistogram<kWindow>::release() {
   bins_.reset();
   gx_.reset();
   gy_.reset();
+  spread_.reset();
   cache_.reset();
   cached_.reset();
   width_ = height_ = 0;
+  rowPairs_ = 0;
   hasSource_ = false;
 }
 
@@ -181,10 +256,13 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
   const size_t pixels = static_cast<size_t>(width) * height;
   gradient5x5(image, width, height, GradientAxis::kX, gx_.get());
   gradient5x5(image, width, height, GradientAxis::kY, gy_.get());
-  for (size_t i = 0; i < pixels; ++i) {
-    const int gx = gx_[i], gy = gy_[i];
-    magnitude_[i] = gradientMagnitude(gx, gy);
-    bins_[i] = static_cast<uint8_t>(gradientBin(gx, gy));
+  gradientMagnitudesAndBins(gx_.get(), gy_.get(), static_cast<int>(pixels), magnitude_.get(), bins_.get());
+  std::memset(spread_.get(), 0, sizeof(int16_t) * rowPairs_ * height * 16);
+  for (int y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y) * width;
+    int16_t* pairs = spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16;
+    for (int x = 0; x < width; ++x)
+      pairs[(x >> 1) * 16 + 2 * bins_[row + x] + (x & 1)] = static_cast<int16_t>(magnitude_[row + x]);
   }
   std::memset(cached_.get(), 0, pixels);
   hasSource_ = true;
@@ -193,25 +271,12 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
 
 template <int kWindow>
 void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) const {
-  // The weighted magnitudes of the window row by row (vector products), then each pixel adds its
-  // value to one bin of one cell. The sums are integers, so four interleaved copies (which keep
-  // successive pixels of one bin from waiting on each other) add up to exactly the plain sums.
-  constexpr int kCopies = 4;
-  uint32_t weighted[kWindow * kWindow];
-  for (int i = 0; i < kWindow; ++i) {
-    const size_t row = static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
-    HWY_NAMESPACE::weightRow(weights_ + i * kWindow, magnitude_.get() + row, kWindow, weighted + i * kWindow);
-  }
-  uint32_t sums[kCopies][kLength] = {};
-  for (int i = 0; i < kWindow; ++i) {
-    const uint8_t* slot = slots_ + i * kWindow;
-    const uint8_t* bin = bins_.get() + static_cast<size_t>(cy - kLow + i) * width_ + (cx - kLow);
-    const uint32_t* w = weighted + i * kWindow;
-    for (int j = 0; j < kWindow; ++j) sums[j % kCopies][slot[j] + bin[j]] += w[j];
-  }
-  for (int k = 0; k < kLength; ++k)
-    out[k] = static_cast<float>(sums[0][k] + sums[1][k] + sums[2][k] + sums[3][k]);
-  static_assert(kCellSize * kCellSize * 2597u * 8294u < 0xFFFFFFFFu, "cell sums fit 32 bits");
+  // Magnitudes are at most 8294 and weights at most 2597, so a cell's sum stays below 2^31.
+  static_assert(kCellSize * kCellSize * 2597 * 8294 < 0x7FFFFFFF, "cell sums fit 31 bits");
+  const int left = cx - kLow, parity = left & 1;
+  HWY_NAMESPACE::cellSumsVector(spread_.get(), rowPairs_, &pairWeights_[parity][0][0][0][0], kWindow, kCells,
+                                kCellSize / 2 + parity, kPairStride, static_cast<size_t>(left >> 1),
+                                static_cast<size_t>(cy - kLow), out);
 }
 
 template <int kWindow>

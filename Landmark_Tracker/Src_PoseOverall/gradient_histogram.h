@@ -58,20 +58,30 @@ class GradientHistogram {
   // Descriptors at sub-pixel positions: bilinear blend of the four integer neighbours.
   void interpolated(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out);
 
+  // The cell histograms of the window at integer position (cx, cy) before normalisation, kLength
+  // values; (cx, cy) within the clamp range (for inspection).
+  void sums(int cx, int cy, float* out) const;
+
   // Gradient magnitude and orientation bin of the current source (for inspection).
   const uint16_t* magnitude() const { return magnitude_.get(); }
   const uint8_t* bins() const { return bins_.get(); }
 
  private:
-  void sums(int cx, int cy, float* out) const;  // the cell histograms, before normalisation
-  int pixelOf(float x, float y) const;          // the clamped integer position, as a pixel index
-  void ensure(const int* pixels, int count);    // computes and caches what is missing
+  // Pairs of window columns per cell: a cell that starts on an odd column takes one pair more.
+  static constexpr int kPairStride = kCellSize / 2 + 1;
+  static_assert(kCellSize % 2 == 0, "cells of whole column pairs");
+
+  int pixelOf(float x, float y) const;        // the clamped integer position, as a pixel index
+  void ensure(const int* pixels, int count);  // computes and caches what is missing
 
   int width_ = 0;
   int height_ = 0;
   bool hasSource_ = false;
   uint16_t weights_[kWindow * kWindow] = {};
-  uint8_t slots_[kWindow * kWindow] = {};  // first value index of the cell of each window pixel
+  // Per window parity (of its first column), row, cell column and column pair: the pair's weights.
+  int16_t pairWeights_[2][kWindow][kCells][kPairStride][16] = {};
+  size_t rowPairs_ = 0;                // column pairs per row of the spread magnitudes
+  std::unique_ptr<int16_t[]> spread_;  // per column pair 8 bins x 2 pixels: magnitude at its bin
   std::unique_ptr<uint16_t[]> magnitude_;
   std::unique_ptr<uint8_t[]> bins_;
   std::unique_ptr<int16_t[]> gx_, gy_;
@@ -93,6 +103,9 @@ uint16_t gradientMagnitude(int gx, int gy);
 // Orientation bin 0..7 of a gradient: 45-degree sectors from +x toward +y (downwards), found by
 // comparisons; equal to binByAngle for every pair of 5 x 5 gradients.
 int gradientBin(int gx, int gy);
+// Magnitudes and bins of n gradient pairs (vector rows with the values of the two above).
+void gradientMagnitudesAndBins(const int16_t* gx, const int16_t* gy, int n, uint16_t* magnitude,
+                               uint8_t* bin);
 // The bin by its defining formula: trunc(float(angle in [0, 2 pi)) x 4 x (1 / pi)), through atan2.
 int binByAngle(int gx, int gy);
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Landmark_Tracker/Src_PoseOverall/FeatureCalculation.h"
@@ -43,13 +46,72 @@ TEST(DescriptorWeights, MatchTheGaussianTables) {
   EXPECT_EQ(d72.core().weights()[8 * 18 + 8], 2054);
 }
 
+// Every gradient a 5 x 5 kernel can give, one row of gx per gy: the comparisons and the vector rows
+// give the bin of the angle formula and the magnitude of its definition.
 TEST(DescriptorBins, ComparisonsEqualTheAngleFormulaForEveryGradientPair) {
   constexpr int kMax = 23 * 255;
+  constexpr int kRow = 2 * kMax + 1;
+  std::vector<int16_t> gx(kRow), gy(kRow);
+  std::vector<uint16_t> magnitude(kRow);
+  std::vector<uint8_t> bin(kRow);
+  for (int i = 0; i < kRow; ++i) gx[i] = static_cast<int16_t>(i - kMax);
+  int binMismatches = 0, rowMismatches = 0;
+  for (int y = -kMax; y <= kMax; ++y) {
+    std::fill(gy.begin(), gy.end(), static_cast<int16_t>(y));
+    lumesse::gradientMagnitudesAndBins(gx.data(), gy.data(), kRow, magnitude.data(), bin.data());
+    for (int i = 0; i < kRow; ++i) {
+      const int x = i - kMax;
+      const int byAngle = lumesse::binByAngle(x, y);
+      binMismatches += lumesse::gradientBin(x, y) != byAngle;
+      const double root = std::floor(std::sqrt(static_cast<double>(static_cast<float>(x * x + y * y))) + 0.5);
+      rowMismatches += bin[i] != byAngle || magnitude[i] != root;
+    }
+  }
+  EXPECT_EQ(binMismatches, 0);
+  EXPECT_EQ(rowMismatches, 0);
+}
+
+// The window sums against their definition, exactly, at every position of patches of odd and even
+// sizes (windows on odd and even columns, at the far edges); `harsh`: pixels of 0 and 255 only, for
+// the largest magnitudes.
+template <class Descriptor>
+void expectExactCellSums(Descriptor& d, int w, int h, unsigned seed, bool harsh) {
+  auto& core = d.core();
+  using Core = std::remove_reference_t<decltype(core)>;
+  constexpr int n = Core::kWindowSize, cells = Core::kCells, cell = n / cells, low = Core::kLow;
+  ASSERT_TRUE(core.init(w, h));
+  auto patch = randomPatch(w, h, seed);
+  std::mt19937 rng(seed);
+  if (harsh)
+    for (auto& p : patch) p = static_cast<uint8_t>(rng() % 2 * 255);
+  ASSERT_TRUE(core.setSource(patch.data(), w, h));
   int mismatches = 0;
-  for (int gy = -kMax; gy <= kMax; ++gy)
-    for (int gx = -kMax; gx <= kMax; ++gx)
-      mismatches += lumesse::gradientBin(gx, gy) != lumesse::binByAngle(gx, gy);
-  EXPECT_EQ(mismatches, 0);
+  for (int cy = low; cy <= h - n + low; ++cy) {
+    for (int cx = low; cx <= w - n + low; ++cx) {
+      uint64_t expected[Core::kLength] = {};
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          const int pixel = (cy - low + i) * w + (cx - low + j);
+          expected[(j / cell) * cells * 8 + (i / cell) * 8 + core.bins()[pixel]] +=
+              uint64_t{core.weights()[i * n + j]} * core.magnitude()[pixel];
+        }
+      float got[Core::kLength];
+      core.sums(cx, cy, got);
+      for (int k = 0; k < Core::kLength; ++k) mismatches += got[k] != static_cast<float>(expected[k]);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << w << " x " << h;
+}
+
+TEST(DescriptorSums, EqualTheirDefinitionAtEveryPosition) {
+  for (const auto& [w, h] : {std::pair{16, 16}, {17, 21}, {80, 80}, {33, 19}}) {
+    VLCHogFeatureCls d;
+    expectExactCellSums(d, w, h, static_cast<unsigned>(w + h), w % 2 == 1);
+  }
+  for (const auto& [w, h] : {std::pair{18, 18}, {19, 25}, {128, 128}, {41, 23}}) {
+    VLCHogFeatureCls72Dim d;
+    expectExactCellSums(d, w, h, static_cast<unsigned>(w * h), w % 2 == 1);
+  }
 }
 
 // The descriptor of one position computed straight from the definition: gradients, atan2 bins,

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -12,8 +11,12 @@
 #include <vector>
 
 #include "Lumesse.h"
+#include "tools/nv21/nv21_image.h"
 
 namespace {
+
+using lumesse::nv21::fromBgr;
+using lumesse::nv21::toBgr;
 
 const char kUsage[] =
     "usage: lumesse_example [options] PHOTO [PHOTO...]\n"
@@ -114,40 +117,6 @@ int parseArgs(int argc, char** argv, Options& o) {
   return 0;
 }
 
-// A colour photograph as an NV21 frame. The library's effects need even sides, so an odd last
-// column or row is left out.
-struct Nv21 {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> bytes;
-};
-
-Nv21 toNv21(const cv::Mat& bgr) {
-  Nv21 f;
-  f.width = bgr.cols & ~1;
-  f.height = bgr.rows & ~1;
-  cv::Mat i420;
-  cv::cvtColor(bgr(cv::Rect(0, 0, f.width, f.height)), i420, cv::COLOR_BGR2YUV_I420);
-  const size_t pixels = static_cast<size_t>(f.width) * f.height;
-  f.bytes.resize(pixels * 3 / 2);
-  const unsigned char* src = i420.ptr<unsigned char>();
-  std::memcpy(f.bytes.data(), src, pixels);
-  const unsigned char* u = src + pixels;
-  const unsigned char* v = u + pixels / 4;
-  for (size_t k = 0; k < pixels / 4; ++k) {
-    f.bytes[pixels + 2 * k] = v[k];
-    f.bytes[pixels + 2 * k + 1] = u[k];
-  }
-  return f;
-}
-
-cv::Mat toBgr(Nv21& f) {
-  cv::Mat yuv(f.height * 3 / 2, f.width, CV_8UC1, f.bytes.data());
-  cv::Mat bgr;
-  cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_NV21);
-  return bgr;
-}
-
 // Reads a photograph, or says why it cannot be used.
 bool readPhoto(const std::string& path, cv::Mat& bgr) {
   if (!std::filesystem::is_regular_file(path)) {
@@ -186,14 +155,15 @@ void applyLevels(Lumesse& lumesse, const Options& o) {
 }
 
 int runStill(Lumesse& lumesse, const Options& o, const cv::Mat& before) {
-  Nv21 frame = toNv21(before);
+  // The library's effects need even sides: an odd last column or row is left out.
+  lumesse::nv21::Frame frame = fromBgr(before);
   if (!lumesse.setCapture(frame.width, frame.height, o.orientation)) {
     std::fprintf(stderr, "lumesse_example: the library refuses a still of %d x %d\n", frame.width,
                  frame.height);
     return 3;
   }
   applyLevels(lumesse, o);
-  if (!lumesse.runCapture(frame.bytes.data())) {
+  if (!lumesse.runCapture(frame.data())) {
     std::fprintf(stderr, "lumesse_example: the still could not be processed\n");
     return 3;
   }
@@ -230,10 +200,10 @@ int runPreview(Lumesse& lumesse, const Options& o, const std::vector<cv::Mat>& p
     cv::Mat bgr = photos[i];
     if (bgr.cols != width || bgr.rows != height)
       cv::resize(bgr, bgr, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-    Nv21 frame;
+    lumesse::nv21::Frame frame;
     for (int f = 0; f < o.frames; ++f) {
-      frame = toNv21(bgr);
-      if (!lumesse.runPreview(frame.bytes.data())) {
+      frame = fromBgr(bgr);
+      if (!lumesse.runPreview(frame.data())) {
         std::fprintf(stderr, "lumesse_example: preview frame of '%s' could not be processed\n",
                      photo.c_str());
         return 3;

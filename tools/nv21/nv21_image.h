@@ -1,5 +1,5 @@
 // Colour pictures as NV21 frames and back, for the programs that drive the library with
-// photographs (tests, benchmarks, the accuracy report).
+// photographs (tests, benchmarks, the accuracy report, the example host).
 #pragma once
 
 #include <cstring>

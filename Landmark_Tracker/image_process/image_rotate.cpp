@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.0174532889;
 constexpr int kCos45Q10 = 724;
+// The fixed turn of about 25 degrees: cosine 0.90625 and sine 0.4228516 in Q20.
+constexpr int64_t kCos25Q20 = 950272, kSin25Q20 = 443392;
 
 // Turn by a Q20 rotation (C, S) about the centre; outside samples give 0. Products are taken in
 // 64 bits so that wide planes cannot overflow.
@@ -152,7 +154,8 @@ void Rotate(unsigned char* src, int w, int h, int angle, unsigned char* dst) {
 
 void Rotate_25(unsigned char* src, int w, int h, int direction, unsigned char* dst) {
   if (w < 1 || h < 1) return;
-  lumesse::rotateQ20(src, w, h, 950272, direction > 0 ? -443392 : 443392, dst);
+  lumesse::rotateQ20(src, w, h, lumesse::kCos25Q20, direction > 0 ? -lumesse::kSin25Q20 : lumesse::kSin25Q20,
+                     dst);
 }
 
 void ipf_RotateImg(unsigned char* src, int w, int h, int angle, unsigned char* dst) {

@@ -32,6 +32,8 @@ constexpr int kBackgroundFrames = 30;
 constexpr double kMinReported = 0.92;
 constexpr double kMaxError = 0.032;
 constexpr double kMaxBackgroundRate = 0.01;
+// The labelled point behind each of the 25 reported points: jaw, eyes, nose and mouth. Written out
+// here, not taken from the library, so that a wrong order there shows as error.
 constexpr int kSubset[25] = {26, 27, 28, 29, 30, 31, 32, 33, 34, 6,  7,  8, 9,
                              10, 11, 12, 13, 18, 19, 20, 21, 22, 23, 24, 25};
 

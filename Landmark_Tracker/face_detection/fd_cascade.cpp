@@ -1,7 +1,5 @@
 #include "Landmark_Tracker/face_detection/fd_cascade.h"
 
-#include <algorithm>
-
 namespace lumesse::fd {
 namespace {
 
@@ -42,14 +40,6 @@ bool parseModel(const uint8_t* bytes, size_t size, VLFDPRX16_FAST_FACE_DETECT_MO
     }
   }
   return true;
-}
-
-void stageReach(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, int* reach) {
-  reach[stage.count] = 0;
-  for (int i = stage.count - 1; i >= 0; --i) {
-    const int8_t* s = classifierScores(stage.classifiers + static_cast<size_t>(i) * kClassifierBytes);
-    reach[i] = reach[i + 1] + *std::max_element(s, s + 256);
-  }
 }
 
 }  // namespace lumesse::fd

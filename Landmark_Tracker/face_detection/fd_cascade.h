@@ -56,39 +56,22 @@ inline int windowStageSum(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& sta
   return sum;
 }
 
-// The running score after a code stage: `codes` at `position` plus each classifier's offset.
+// The running score after a code stage: `codes` at `position` plus each classifier's offset. A
+// stage's weak scores are too small against its threshold for a partial sum to decide early, so
+// the whole stage is summed.
 inline int codeStageScore(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
                           const uint8_t* codes, int position, int scoreIn) {
   int sum = scoreIn;
-  const uint8_t* c = stage.classifiers;
+  const uint8_t* c = stage.classifiers + kScoreOffset;
   const uint8_t* at = codes + position;
-  for (int i = 0; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
+  auto score = [&](int i) { return static_cast<int8_t>(c[i * kClassifierBytes + at[offsets[i]]]); };
+  int i = 0;
+  for (; i + 4 <= stage.count; i += 4, c += 4 * kClassifierBytes, offsets += 4) {
+    sum += score(0) + score(1) + score(2) + score(3);
+  }
+  for (; i < stage.count; ++i, c += kClassifierBytes, ++offsets) sum += score(0);
   return sum;
 }
-
-// The same test, giving up (after every four classifiers) when those still to come cannot lift the
-// sum to the threshold: reach[i] is the most that classifiers i.. can add (reach[count] = 0). The result and,
-// on a pass, the score are those of codeStageScore.
-inline bool codeStagePasses(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
-                            const int* reach, const uint8_t* codes, int position, int scoreIn,
-                            int* scoreOut) {
-  int sum = scoreIn;
-  const uint8_t* c = stage.classifiers;
-  const uint8_t* at = codes + position;
-  int i = 0;
-  for (; i + 4 <= stage.count; i += 4, c += 4 * kClassifierBytes) {
-    sum += classifierScores(c)[at[offsets[i]]] + classifierScores(c + kClassifierBytes)[at[offsets[i + 1]]] +
-           classifierScores(c + 2 * kClassifierBytes)[at[offsets[i + 2]]] +
-           classifierScores(c + 3 * kClassifierBytes)[at[offsets[i + 3]]];
-    if (sum + reach[i + 4] < stage.threshold) return false;
-  }
-  for (; i < stage.count; ++i, c += kClassifierBytes) sum += classifierScores(c)[at[offsets[i]]];
-  *scoreOut = sum;
-  return stage.threshold <= sum;
-}
-
-// reach[] of a stage (count + 1 entries).
-void stageReach(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, int* reach);
 
 }  // namespace lumesse::fd
 

@@ -83,25 +83,6 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_LoadFaceDetectModel_Rot360(un
       !parseModel(modelBytes, m_modelSize, FDPRX16_pFastFaceDetectModel.get(), angle)) {
     return false;
   }
-  size_t total = 0;
-  for (int st = 0; st < kSharedStages; ++st) total += FDPRX16_pFastFaceDetectModel[st].count + 1;
-  for (int a = 0; a < kAngleModels; ++a) {
-    for (int st = 0; st < kCodeStages; ++st) total += FDPRX16_pFastFaceDetectModel_Angle[a][st].count + 1;
-  }
-  m_reach = allocate<int>(total);
-  if (!m_reach) return false;
-  int* at = m_reach.get();
-  auto place = [&at](const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
-    stageReach(stage, at);
-    const int* first = at;
-    at += stage.count + 1;
-    return first;
-  };
-  for (int st = 0; st < kSharedStages; ++st) m_sharedReach[st] = place(FDPRX16_pFastFaceDetectModel[st]);
-  for (int a = 0; a < kAngleModels; ++a) {
-    for (int st = 0; st < kCodeStages; ++st)
-      m_angleReach[a][st] = place(FDPRX16_pFastFaceDetectModel_Angle[a][st]);
-  }
   LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - X");
   return true;
 }
@@ -112,7 +93,6 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseAll_Ro
   for (auto& a : FDPRX16_pFastFaceDetectModel_Angle) a.reset();
   FDPRX16_pSampleRate.reset();
   block_sum_data_one_rect.reset();
-  m_reach.reset();
   FDPRX16_pFacePos.reset();
   m_removed.reset();
   m_rawCount = 0;
@@ -202,18 +182,9 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uin
                                                                              int endStage, int position,
                                                                              int* stageReached, int* score) {
   if (firstStage == 0) *score = 0;
-  int running = *score;
-  for (int s = firstStage; s < endStage; ++s) {
-    int next = 0;
-    if (!codeStagePasses(FDPRX16_pFastFaceDetectModel[s], m_sharedOffsets[k][s], m_sharedReach[s], codes,
-                         position, running, &next)) {
-      *stageReached = s;
-      return false;
-    }
-    running = *score = next;
-  }
-  *stageReached = endStage;
-  return true;
+  *stageReached = codeStages(FDPRX16_pFastFaceDetectModel.get(), m_sharedOffsets[k], firstStage, endStage,
+                             codes, position, score);
+  return *stageReached == endStage;
 }
 
 bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_SingleAngle(
@@ -221,26 +192,36 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_SingleAngle(
     int* stageReached, int* score) {
   if (firstStage == 0) *score = 0;
   const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
-  for (int s = firstStage; s < endStage; ++s) {
-    int next;
-    if (s < kCodeStages) {
-      if (!codeStagePasses(stages[s], m_angleOffsets[a][k][s], m_angleReach[a][s], codes, position, *score,
-                           &next)) {
-        *stageReached = s;
-        return false;
-      }
-    } else {
-      const int sum = windowStageSum(stages[s], block_sum_data_one_rect.get());
-      if (sum < stages[s].threshold) {
-        *stageReached = s;
-        return false;
-      }
-      next = *score + sum;
+  const int codeEnd = std::min(endStage, kCodeStages);
+  int s = firstStage;
+  if (s < codeEnd) {
+    s = codeStages(stages, m_angleOffsets[a][k], s, codeEnd, codes, position, score);
+    if (s < codeEnd) {
+      *stageReached = s;
+      return false;
     }
-    *score = next;
+  }
+  for (; s < endStage; ++s) {
+    const int sum = windowStageSum(stages[s], block_sum_data_one_rect.get());
+    if (sum < stages[s].threshold) {
+      *stageReached = s;
+      return false;
+    }
+    *score += sum;
   }
   *stageReached = endStage;
   return true;
+}
+
+int VLCFDPRX16_FaceDetectionClass_Rot360::codeStages(
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages, const int* const* offsets, int first, int end,
+    const uint8_t* codes, int position, int* score) {
+  for (int s = first; s < end; ++s) {
+    const int next = codeStageScore(stages[s], offsets[s], codes, position, *score);
+    if (next < stages[s].threshold) return s;
+    *score = next;
+  }
+  return end;
 }
 
 bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int end, const uint16_t* window,
@@ -275,17 +256,19 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
   const int size = static_cast<int>(static_cast<double>(16.0f * FDPRX16_pSampleRate[k].scale) + 0.5);
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* shared = FDPRX16_pFastFaceDetectModel.get();
   for (int y = 1; y < hs - kWindow; y += m_yStep) {
     for (int x = 1; x < ws - kWindow; x += m_xStep) {
       const int position = y * ws + x;
-      int stage = 0, shared = 0;
-      if (!JudgeCandidateRectImage_FullAngle(blockSums, codes, k, 0, kSharedStages, position, &stage,
-                                             &shared))
+      int sharedScore = 0;
+      if (codeStages(shared, m_sharedOffsets[k], 0, kSharedStages, codes, position, &sharedScore) <
+          kSharedStages)
         continue;
       int best = -100000, chosen = -1;
       for (int a = 0; a < kAngleModels; ++a) {
         int score = 0;
-        if (JudgeCandidateRectImage_SingleAngle(a, blockSums, codes, k, 0, 2, position, &stage, &score) &&
+        if (codeStages(FDPRX16_pFastFaceDetectModel_Angle[a].get(), m_angleOffsets[a][k], 0, 2, codes,
+                       position, &score) == 2 &&
             score > best) {
           best = score;
           chosen = a;
@@ -293,14 +276,14 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
       }
       if (chosen < 0) continue;
       int score = best;
-      if (!JudgeCandidateRectImage_SingleAngle(chosen, blockSums, codes, k, 2, kCodeStages, position, &stage,
-                                               &score)) {
+      if (codeStages(FDPRX16_pFastFaceDetectModel_Angle[chosen].get(), m_angleOffsets[chosen][k], 2,
+                     kCodeStages, codes, position, &score) < kCodeStages) {
         continue;
       }
       copyWindow(window, blockSums, ws, hs, x, y);
       if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
       if (S >= kAngleStages) {
-        if (m_rawCount < kRawLimit) record(x, y, k, size, score + shared, chosen);
+        if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
         continue;
       }
       for (int dy = 0; dy < m_yStep; ++dy) {
@@ -310,7 +293,7 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
           int sub = score;
           if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
           if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
-            record(x + dx, y + dy, k, size, sub + shared, chosen);
+            record(x + dx, y + dy, k, size, sub + sharedScore, chosen);
           }
         }
       }

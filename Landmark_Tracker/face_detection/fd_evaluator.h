@@ -60,6 +60,11 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   int stageCount() const { return m_stageCount; }
 
  private:
+  // Code stages [first, end) of a model on the running score, which each passing stage updates;
+  // returns the first failing stage, or end.
+  LUMESSE_HIDDEN static int codeStages(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages,
+                                       const int* const* offsets, int first, int end, const uint8_t* codes,
+                                       int position, int* score);
   LUMESSE_HIDDEN bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
   LUMESSE_HIDDEN void record(int x, int y, int k, int size, int score, int angle);
 
@@ -75,10 +80,6 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   const int* m_sharedOffsets[lumesse::fd::kScaleCount][lumesse::fd::kSharedStages] = {};
   const int* m_angleOffsets[lumesse::fd::kAngleModels][lumesse::fd::kScaleCount][lumesse::fd::kCodeStages] =
       {};
-  // The most that the rest of each code stage can add, by classifier, for early rejection.
-  std::unique_ptr<int[]> m_reach;
-  const int* m_sharedReach[lumesse::fd::kSharedStages] = {};
-  const int* m_angleReach[lumesse::fd::kAngleModels][lumesse::fd::kCodeStages] = {};
   std::unique_ptr<VLFDPRX16_SAMPLE_RATE[]> FDPRX16_pSampleRate;
   int m_W = 0, m_H = 0;
   int m_stageCount = 12;

@@ -1,7 +1,6 @@
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -12,25 +11,27 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Samples of destination row r for columns [c0, c0 + count), whole vectors only: the bilinear
-// value where the four neighbours exist and -1 elsewhere. Returns the columns done (a chunk whose
-// reads would start before the plane is left to the caller). The neighbours come from two 4-byte
-// gathers per pixel that start two bytes early, so that no read leaves the plane.
+// Pixels of destination row r for columns [c0, c0 + count), whole vectors only, into out[0..]:
+// the rounded bilinear value where the four neighbours exist and 0 elsewhere. Returns the columns
+// done. Coordinates and weights are vector lanes; the four neighbours of each pixel are read one by
+// one into a word (scattered reads are slower as gathers), of which the lanes take the bytes.
 int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* src, int srcHeight,
-                  int srcWidth, float* value) {
-  static_assert(std::endian::native == std::endian::little, "bytes of the gathered words");
+                  int srcWidth, uint8_t* out) {
   const hn::ScalableTag<float> df;
   const hn::RebindToSigned<decltype(df)> di;
   const hn::RebindToUnsigned<decltype(df)> du;
+  const hn::Rebind<uint8_t, decltype(di)> d8;
   const int lanes = static_cast<int>(hn::Lanes(df));
+  HWY_ALIGN int32_t offsets[hn::MaxLanes(di)];
+  HWY_ALIGN uint32_t words[hn::MaxLanes(du)];
   const auto rowX = hn::Set(df, t.tx - static_cast<float>(r) * t.b);
   const auto rowY = hn::Set(df, t.ty + static_cast<float>(r) * t.a);
   const auto a = hn::Set(df, t.a), b = hn::Set(df, t.b), zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+  const auto half = hn::Set(df, 0.5f);
   const auto maxX = hn::Set(df, static_cast<float>(srcWidth - 1));
   const auto maxY = hn::Set(df, static_cast<float>(srcHeight - 1));
-  const auto stride = hn::Set(di, srcWidth), two = hn::Set(di, 2), one32 = hn::Set(di, 1);
+  const auto stride = hn::Set(di, srcWidth), one32 = hn::Set(di, 1);
   const auto byteMask = hn::Set(du, 0xFFu);
-  const int32_t* base = reinterpret_cast<const int32_t*>(src);
   int done = 0;
   for (; done + lanes <= count; done += lanes) {
     const auto c = hn::ConvertTo(df, hn::Iota(di, c0 + done));
@@ -40,19 +41,27 @@ int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* 
         hn::And(hn::And(hn::Ge(sx, zero), hn::Lt(sx, maxX)), hn::And(hn::Ge(sy, zero), hn::Lt(sy, maxY)));
     const auto x = hn::IfThenElseZero(inside, sx), y = hn::IfThenElseZero(inside, sy);
     const auto ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);
-    const auto offset = hn::IfThenElse(hn::RebindMask(di, inside), hn::Add(hn::Mul(iy, stride), ix), two);
-    if (!hn::AllTrue(di, hn::Gt(offset, one32))) break;
-    const auto upper = hn::BitCast(du, hn::GatherOffset(di, base, hn::Sub(offset, two)));
-    const auto lower = hn::BitCast(du, hn::GatherOffset(di, base, hn::Add(hn::Sub(offset, two), stride)));
-    auto byteAt = [&](decltype(upper) w, int shift) {
+    // Outside pixels read the first two rows' first two bytes, which always exist.
+    hn::Store(hn::IfThenElseZero(hn::RebindMask(di, inside), hn::Add(hn::Mul(iy, stride), ix)), di, offsets);
+    for (int k = 0; k < lanes; ++k) {
+      const uint8_t* p = src + offsets[k];
+      words[k] = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[srcWidth]} << 16 | uint32_t{p[srcWidth + 1]} << 24;
+    }
+    const auto w = hn::Load(du, words);
+    auto byteAt = [&](int shift) {
       return hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRightSame(w, shift), byteMask)));
     };
     const auto fx = hn::Sub(x, hn::ConvertTo(df, ix)), fy = hn::Sub(y, hn::ConvertTo(df, iy));
     const auto gx = hn::Sub(one, fx);
-    const auto top = hn::MulAdd(byteAt(upper, 16), gx, hn::Mul(byteAt(upper, 24), fx));
-    const auto bottom = hn::MulAdd(byteAt(lower, 16), gx, hn::Mul(byteAt(lower, 24), fx));
+    const auto top = hn::MulAdd(byteAt(0), gx, hn::Mul(byteAt(8), fx));
+    const auto bottom = hn::MulAdd(byteAt(16), gx, hn::Mul(byteAt(24), fx));
     const auto v = hn::MulAdd(hn::Sub(one, fy), top, hn::Mul(bottom, fy));
-    hn::StoreU(hn::IfThenElse(inside, v, hn::Set(df, -1.0f)), df, value + done);
+    // The integer part of v + 0.5 (v >= 0): its integer part, one more when its fraction (exact
+    // in float) is at least one half.
+    const auto whole = hn::ConvertTo(di, v);
+    const auto up = hn::RebindMask(di, hn::Ge(hn::Sub(v, hn::ConvertTo(df, whole)), half));
+    const auto rounded = hn::IfThenElse(up, hn::Add(whole, one32), whole);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElseZero(hn::RebindMask(di, inside), rounded)), d8, out + done);
   }
   return done;
 }
@@ -192,23 +201,14 @@ uint8_t warpPixel(const Similarity& t, int r, int c, const uint8_t* src, int src
 
 void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth, const uint8_t* src,
                   int srcHeight, int srcWidth) {
-  // The vector rows need room for their early reads and offsets that an int holds.
+  // The vector rows need a source of two rows and two columns and offsets that an int holds.
   const bool vectors =
-      srcWidth >= 4 && srcHeight >= 2 && static_cast<int64_t>(srcWidth) * srcHeight < (int64_t{1} << 30);
-  constexpr int kChunk = 256;
-  float value[kChunk];
+      srcWidth >= 2 && srcHeight >= 2 && static_cast<int64_t>(srcWidth) * srcHeight < (int64_t{1} << 30);
   for (int r = 0; r < dstHeight; ++r) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(r) * dstWidth;
-    for (int c0 = 0; c0 < dstWidth; c0 += kChunk) {
-      const int count = std::min(kChunk, dstWidth - c0);
-      const int done =
-          vectors ? HWY_NAMESPACE::warpRowVector(t, r, c0, count, src, srcHeight, srcWidth, value) : 0;
-      for (int k = 0; k < done; ++k)
-        out[c0 + k] =
-            value[k] < 0.0f ? 0 : static_cast<uint8_t>(static_cast<int>(static_cast<double>(value[k]) + 0.5));
-      for (int k = done; k < count; ++k)
-        out[c0 + k] = detail::warpPixel(t, r, c0 + k, src, srcHeight, srcWidth);
-    }
+    const int done =
+        vectors ? HWY_NAMESPACE::warpRowVector(t, r, 0, dstWidth, src, srcHeight, srcWidth, out) : 0;
+    for (int c = done; c < dstWidth; ++c) out[c] = detail::warpPixel(t, r, c, src, srcHeight, srcWidth);
   }
 }
 

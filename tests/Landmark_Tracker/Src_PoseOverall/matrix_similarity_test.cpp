@@ -159,7 +159,8 @@ TEST(Warp, SamplesBilinearlyAndNeedsBothNeighbours) {
 }
 
 TEST(Warp, VectorRowsEqualThePlainDefinition) {
-  // Odd sizes, tiny sources, transforms that cross every edge (and one that is not a number).
+  // Odd sizes, tiny sources, transforms that cross every edge (and one that is not a number), and
+  // half-pixel shifts whose values fall halfway between two integers.
   std::mt19937 rng(5);
   const struct {
     int srcW, srcH, dstW, dstH;
@@ -168,7 +169,8 @@ TEST(Warp, VectorRowsEqualThePlainDefinition) {
       {37, 29, 13, 11, {0.9f, 0.3f, 4.5f, -2.0f}},   {5, 4, 31, 7, {0.2f, -0.1f, 0.3f, 0.7f}},
       {3, 3, 9, 9, {0.3f, 0.0f, 0.0f, 0.0f}},        {80, 80, 80, 80, {1.0f, 0.0f, 0.0f, 0.0f}},
       {64, 48, 33, 17, {-1.7f, 0.6f, 70.0f, 10.0f}}, {200, 150, 128, 128, {1.31f, -0.27f, 40.2f, 30.9f}},
-      {16, 16, 40, 40, {0.4f, 0.4f, -5.0f, 0.1f}},   {20, 20, 24, 3, {std::nanf(""), 0.0f, 1.0f, 1.0f}}};
+      {16, 16, 40, 40, {0.4f, 0.4f, -5.0f, 0.1f}},   {20, 20, 24, 3, {std::nanf(""), 0.0f, 1.0f, 1.0f}},
+      {2, 2, 9, 5, {0.1f, 0.05f, 0.0f, 0.0f}},       {12, 9, 11, 8, {1.0f, 0.0f, 0.5f, 0.5f}}};
   for (const auto& c : cases) {
     std::vector<uint8_t> src(c.srcW * c.srcH), dst(c.dstW * c.dstH);
     for (uint8_t& v : src) v = static_cast<uint8_t>(rng());

@@ -74,8 +74,18 @@ int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* 
   const auto half = hn::Set(d16, div.half), multiplier = hn::Set(d16, div.multiplier);
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
-    auto acc = hn::Add(hn::LoadU(d16, sums + x), half);
-    for (int t = 1; t < k; ++t) acc = hn::Add(acc, hn::LoadU(d16, sums + x + t));
+    // Four running sums, so that the additions do not wait on one another.
+    const uint16_t* s = sums + x;
+    auto a0 = hn::Add(hn::LoadU(d16, s), half), a1 = hn::Zero(d16), a2 = hn::Zero(d16), a3 = hn::Zero(d16);
+    int t = 1;
+    for (; t + 3 < k; t += 4) {
+      a1 = hn::Add(a1, hn::LoadU(d16, s + t));
+      a2 = hn::Add(a2, hn::LoadU(d16, s + t + 1));
+      a3 = hn::Add(a3, hn::LoadU(d16, s + t + 2));
+      a0 = hn::Add(a0, hn::LoadU(d16, s + t + 3));
+    }
+    for (; t < k; ++t) a1 = hn::Add(a1, hn::LoadU(d16, s + t));
+    const auto acc = hn::Add(hn::Add(a0, a1), hn::Add(a2, a3));
     const auto q = hn::ShiftRightSame(hn::MulHigh(acc, multiplier), div.shift);
     hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, q)), d8, out + x);
   }

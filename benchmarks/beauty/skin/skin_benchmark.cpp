@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_soften.h"
 #include "platform/log.h"
 #include "tests/beauty/skin/skin_test_support.h"
@@ -66,5 +67,35 @@ void CaptureSkin(benchmark::State& state) {
   }
 }
 BENCHMARK(CaptureSkin)->Unit(benchmark::kMillisecond)->UseRealTime();  // the work is on a worker
+
+// The capture colour map's 11 x 11 mean over the box of a face of size 1200, by the library and by
+// OpenCV's blur (the same bytes).
+cv::Mat randomPlane(int w, int h) {
+  cv::Mat plane(h, w, CV_8UC1);
+  cv::randu(plane, 0, 256);
+  return plane;
+}
+
+void BoxMean11(benchmark::State& state) {
+  const cv::Mat plane = randomPlane(1648, 1976);
+  cv::Mat out(plane.size(), CV_8UC1);
+  for (auto _ : state) {
+    lumesse::boxMean(lumesse::PlaneView{plane.data, plane.step, plane.cols, plane.rows}, 0, 0, plane.cols,
+                     plane.rows, 11, out.data, out.step);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(BoxMean11)->Unit(benchmark::kMillisecond);
+
+void OpenCvBlur11(benchmark::State& state) {
+  cv::setNumThreads(0);
+  const cv::Mat plane = randomPlane(1648, 1976);
+  cv::Mat out(plane.size(), CV_8UC1);
+  for (auto _ : state) {
+    cv::blur(plane, out, cv::Size(11, 11), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+BENCHMARK(OpenCvBlur11)->Unit(benchmark::kMillisecond);
 
 }  // namespace

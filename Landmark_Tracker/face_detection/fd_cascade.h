@@ -5,6 +5,7 @@
 // uint16 window cells and 256 int8 scores by code. Nothing is aligned beyond two bytes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,50 @@ inline int windowStageSum(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& sta
   for (int i = 0; i < stage.count; ++i, c += kClassifierBytes)
     sum += classifierScores(c)[windowCode(c, window)];
   return sum;
+}
+
+// Four windows at once: the windows whose top-left corners are (x, y), (x + 1, y), (x, y + 1) and
+// (x + 1, y + 1) of the block-sum planes, in that order, as the four 16-bit lanes of a 64-bit word.
+// `at` points at (x, y) of plane 0, the row stride is ws and cells[p] is the offset of window cell p
+// from the corner. Plane values (below 2^15) leave each lane's top bit free for the comparison.
+inline uint64_t fourCells(const uint16_t* at, int ws, int offset) {
+  static_assert(std::endian::native == std::endian::little, "lanes 0 and 1 share one 32-bit load");
+  uint32_t top, bottom;
+  std::memcpy(&top, at + offset, sizeof(top));
+  std::memcpy(&bottom, at + offset + ws, sizeof(bottom));
+  return top | static_cast<uint64_t>(bottom) << 32;
+}
+
+// windowCode of one classifier for the four windows: lane l's code in bits 16l .. 16l + 7.
+inline uint64_t fourWindowCodes(const uint8_t* classifier, const uint16_t* at, int ws, const int* cells) {
+  constexpr uint64_t kTop = 0x8000800080008000ull, kOne = 0x0001000100010001ull;
+  // (v | 2^15) - (m + 1) keeps bit 15 exactly when v > m, and never borrows across lanes.
+  const uint64_t centre = fourCells(at, ws, cells[classifierCell(classifier, 0)]) + kOne;
+  uint64_t codes = 0;
+  for (int j = 1; j <= 8; ++j) {
+    const uint64_t above = ((fourCells(at, ws, cells[classifierCell(classifier, j)]) | kTop) - centre) & kTop;
+    codes |= above >> (16 - j);
+  }
+  return codes;
+}
+
+// windowStageSum for the four windows.
+inline void fourWindowStageSums(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const uint16_t* at,
+                                int ws, const int* cells, int* sums) {
+  int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  const uint8_t* c = stage.classifiers;
+  for (int i = 0; i < stage.count; ++i, c += kClassifierBytes) {
+    const uint64_t codes = fourWindowCodes(c, at, ws, cells);
+    const int8_t* score = classifierScores(c);
+    s0 += score[codes & 0xFF];
+    s1 += score[(codes >> 16) & 0xFF];
+    s2 += score[(codes >> 32) & 0xFF];
+    s3 += score[(codes >> 48) & 0xFF];
+  }
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
 }
 
 // The running score after a code stage: `codes` at `position` plus each classifier's offset. A

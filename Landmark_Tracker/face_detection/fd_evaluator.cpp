@@ -235,6 +235,27 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int en
   return true;
 }
 
+void VLCFDPRX16_FaceDetectionClass_Rot360::subPositions(const uint16_t* blockSums, int ws, int k, int x,
+                                                        int y, int a, int size, int score) {
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+  const int* cells = FDPRX16_pLABFeat_Array.get() + static_cast<size_t>(k) * kCellCount;
+  const uint16_t* at = blockSums + static_cast<size_t>(y) * ws + x;
+  int scores[4] = {score, score, score, score};
+  unsigned alive = 0xF;
+  for (int s = m_stageCount; s < kAngleStages && alive != 0; ++s) {
+    int sums[4];
+    fourWindowStageSums(stages[s], at, ws, cells, sums);
+    for (int l = 0; l < 4; ++l) {
+      if (sums[l] < stages[s].threshold) alive &= ~(1u << l);
+      scores[l] += sums[l];
+    }
+  }
+  for (int l = 0; l < 4; ++l) {
+    if ((alive >> l & 1) != 0 && m_rawCount < kRawLimit)
+      record(x + (l & 1), y + (l >> 1), k, size, scores[l], a);
+  }
+}
+
 void VLCFDPRX16_FaceDetectionClass_Rot360::record(int x, int y, int k, int size, int score, int angle) {
   const float scale = FDPRX16_pSampleRate[k].scale;
   VLFDPRX16_FACE_DETECT_RESULT& r = FDPRX16_pFacePos[m_rawCount];
@@ -284,6 +305,10 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
       if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
       if (S >= kAngleStages) {
         if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
+        continue;
+      }
+      if (m_xStep == 2 && m_yStep == 2) {
+        subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
         continue;
       }
       for (int dy = 0; dy < m_yStep; ++dy) {

@@ -66,6 +66,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
                                        const int* const* offsets, int first, int end, const uint8_t* codes,
                                        int position, int* score);
   LUMESSE_HIDDEN bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
+  // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
+  // read straight from the block-sum planes; records those that pass, `score` added to their sums.
+  LUMESSE_HIDDEN void subPositions(const uint16_t* blockSums, int ws, int k, int x, int y, int a, int size,
+                                   int score);
   LUMESSE_HIDDEN void record(int x, int y, int k, int size, int score, int angle);
 
   std::unique_ptr<uint16_t[]> block_sum_data_one_rect;

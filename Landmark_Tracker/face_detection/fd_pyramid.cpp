@@ -11,6 +11,20 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::fd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Runs step(i) over whole vectors of `lanes` outputs from `first` up to `end`. When part of a vector
+// is left and the row holds a whole one, one more vector ends at `end` and writes some outputs again
+// with the same values (so no output may be an input). Returns the first output left for a scalar tail.
+template <class Step>
+int overRow(int first, int end, int lanes, Step step) {
+  int i = first;
+  for (; i + lanes <= end; i += lanes) step(i);
+  if (i < end && end - first >= lanes) {
+    step(end - lanes);
+    i = end;
+  }
+  return i;
+}
+
 // Difference planes of one row (cur and the row above) from column 1, in whole vectors; returns
 // the first column left for the scalar tail.
 int differenceRowVector(const uint8_t* cur, const uint8_t* up, int ws, uint16_t* ox, uint16_t* oy) {
@@ -19,13 +33,11 @@ int differenceRowVector(const uint8_t* cur, const uint8_t* up, int ws, uint16_t*
   const hn::RebindToUnsigned<decltype(d)> du;
   const int lanes = static_cast<int>(hn::Lanes(d));
   auto load = [&](const uint8_t* p) { return hn::BitCast(d, hn::PromoteTo(du, hn::LoadU(d8, p))); };
-  int x = 1;
-  for (; x + lanes <= ws; x += lanes) {
+  return overRow(1, ws, lanes, [&](int x) {
     const auto a = load(cur + x), b = load(up + x), c = load(cur + x - 1), e = load(up + x - 1);
     hn::StoreU(hn::BitCast(du, hn::ShiftLeft<1>(hn::Abs(hn::Sub(hn::Add(a, b), hn::Add(c, e))))), du, ox + x);
     hn::StoreU(hn::BitCast(du, hn::ShiftLeft<1>(hn::Abs(hn::Sub(hn::Add(a, c), hn::Add(b, e))))), du, oy + x);
-  }
-  return x;
+  });
 }
 
 // Codes of one row of blocks (rows r0, r1, r2) from column 0, in whole vectors, for n blocks;
@@ -35,8 +47,7 @@ int codeRowVector(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, in
   const hn::Rebind<uint8_t, decltype(d)> d8;
   const int lanes = static_cast<int>(hn::Lanes(d));
   auto load = [&](const uint16_t* p) { return hn::LoadU(d, reinterpret_cast<const int16_t*>(p)); };
-  int x = 0;
-  for (; x + lanes <= n; x += lanes) {
+  return overRow(0, n, lanes, [&](int x) {
     const auto m = load(r1 + x + 1);
     auto code = hn::Zero(d);
     auto bit = [&](const uint16_t* p, int16_t value) {
@@ -51,8 +62,7 @@ int codeRowVector(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, in
     bit(r2 + x, 64);
     bit(r1 + x, 128);
     hn::StoreU(hn::DemoteTo(d8, code), d8, out + x);
-  }
-  return x;
+  });
 }
 
 // Sums of n rows (stride apart) of cols columns, in whole vectors; returns the first column left
@@ -61,13 +71,11 @@ int columnSumsVector(const uint8_t* s, size_t stride, int n, int cols, uint16_t*
   const hn::ScalableTag<uint16_t> d;
   const hn::Rebind<uint8_t, decltype(d)> d8;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  int c = 0;
-  for (; c + lanes <= cols; c += lanes) {
+  return overRow(0, cols, lanes, [&](int c) {
     auto acc = hn::PromoteTo(d, hn::LoadU(d8, s + c));
     for (int r = 1; r < n; ++r) acc = hn::Add(acc, hn::PromoteTo(d, hn::LoadU(d8, s + r * stride + c)));
     hn::StoreU(acc, d, sums + c);
-  }
-  return c;
+  });
 }
 
 // v[i] = v[2i] + v[2i + 1] for i < n, in place, in whole vectors; returns the first i left for the
@@ -91,10 +99,9 @@ int narrowVector(const uint16_t* sums, int n, int shift, uint8_t* dst) {
   const hn::ScalableTag<uint16_t> d;
   const hn::Rebind<uint8_t, decltype(d)> d8;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  int i = 0;
-  for (; i + lanes <= n; i += lanes)
+  return overRow(0, n, lanes, [&](int i) {
     hn::StoreU(hn::TruncateTo(d8, hn::ShiftRightSame(hn::LoadU(d, sums + i), shift)), d8, dst + i);
-  return i;
+  });
 }
 
 // 2 x 2 means of rows s0 and s1 into d, in whole vectors; returns the first output left. d may be
@@ -129,8 +136,7 @@ int bilinearRowVector(const uint16_t* a0, const uint16_t* a1, const uint16_t* b0
   // (w * r) >> 8 = MulHigh(w, r << 8) while r < 256; a row weight of 256 (wy = 0) keeps w itself.
   const auto up = hn::Set(d, static_cast<uint16_t>((256 - wy) << 8));
   const auto down = hn::Set(d, static_cast<uint16_t>(wy << 8));
-  int i = 0;
-  for (; i + lanes <= n; i += lanes) {
+  return overRow(0, n, lanes, [&](int i) {
     const auto right = hn::LoadU(d, wx + i);
     const auto left = hn::Sub(full, right);
     const auto w00 = wy == 0 ? left : hn::MulHigh(left, up);
@@ -143,8 +149,7 @@ int bilinearRowVector(const uint16_t* a0, const uint16_t* a1, const uint16_t* b0
     sum = hn::Add(sum, hn::Mul(hn::LoadU(d, b0 + i), w10));
     sum = hn::Add(sum, hn::Mul(hn::LoadU(d, b1 + i), w11));
     hn::StoreU(hn::TruncateTo(d8, hn::ShiftRight<8>(sum)), d8, out + i);
-  }
-  return i;
+  });
 }
 
 }  // namespace lumesse::fd::HWY_NAMESPACE

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Landmark_Tracker/face_detection/fd_detector.h"
@@ -112,6 +113,41 @@ TEST(WindowScan, ClassChoiceAndScores) {
   // A threshold above the reachable sum rejects everything.
   r.angle[0][6].threshold = 5;
   EXPECT_EQ(Scan(r, 40, 18).run(0), 0);
+}
+
+// The four sub-positions evaluated side by side give each window's own stage sum, up to the last
+// grid point of a plane and with ties between cells.
+TEST(WindowScan, FourWindowsAtOnceMatchOneByOne) {
+  const int ws = 37, hs = 29;
+  std::mt19937 g(9);
+  std::vector<uint8_t> img(ws * hs);
+  for (uint8_t& v : img) v = static_cast<uint8_t>(g() % 4 == 0 ? 200 : g());
+  std::vector<uint16_t> sums(3 * ws * hs);
+  blockSumPlanes(sums.data(), img.data(), ws, hs);
+  std::vector<int> cells(kWindowCells);
+  for (int p = 0; p < kWindowCells; ++p) cells[p] = (p / 256) * ws * hs + ((p / 16) % 16) * ws + p % 16;
+  std::vector<uint8_t> bytes;
+  const int count = 40;
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < 9; ++j) {
+      const int cell = static_cast<int>(g() % kWindowCells);
+      bytes.push_back(static_cast<uint8_t>(cell));
+      bytes.push_back(static_cast<uint8_t>(cell >> 8));
+    }
+    for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<uint8_t>(g()));
+  }
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR stage{count, 0, bytes.data()};
+  std::vector<uint16_t> window(kWindowCells);
+  for (int y = 1; y + kWindow < hs; y += 2) {
+    for (int x = 1; x + kWindow < ws; x += 2) {
+      int four[4];
+      fourWindowStageSums(stage, sums.data() + y * ws + x, ws, cells.data(), four);
+      for (int l = 0; l < 4; ++l) {
+        copyWindow(window.data(), sums.data(), ws, hs, x + (l & 1), y + (l >> 1));
+        ASSERT_EQ(four[l], windowStageSum(stage, window.data())) << x << "," << y << " lane " << l;
+      }
+    }
+  }
 }
 
 VLFDPRX16_FACE_DETECT_RESULT rec(int l, int t, int size, int score, int angle, int count = 1) {

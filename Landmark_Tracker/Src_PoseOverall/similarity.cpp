@@ -11,10 +11,13 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Pixels of destination row r for columns [c0, c0 + count), whole vectors only, into out[0..]:
-// the rounded bilinear value where the four neighbours exist and 0 elsewhere. Returns the columns
-// done. Coordinates and weights are vector lanes; the four neighbours of each pixel are read one by
-// one into a word (scattered reads are slower as gathers), of which the lanes take the bytes.
+// Pixels of destination row r for columns [c0, c0 + count) into out[0..]: the rounded bilinear value where
+// the four neighbours exist and 0 elsewhere; count at most kWarpChunk. Returns the columns done,
+// whole vectors only. Coordinates and weights are vector lanes. The four neighbours of each pixel
+// are read one by one into a word, for the whole row before any word is loaded again, so that the
+// loads never wait on those stores (scattered reads as gathers are slower still).
+constexpr int kWarpChunk = 256;
+
 int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* src, int srcHeight,
                   int srcWidth, uint8_t* out) {
   const hn::ScalableTag<float> df;
@@ -22,36 +25,51 @@ int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* 
   const hn::RebindToUnsigned<decltype(df)> du;
   const hn::Rebind<uint8_t, decltype(di)> d8;
   const int lanes = static_cast<int>(hn::Lanes(df));
-  HWY_ALIGN int32_t offsets[hn::MaxLanes(di)];
-  HWY_ALIGN uint32_t words[hn::MaxLanes(du)];
+  const int done = count / lanes * lanes;
+  HWY_ALIGN int32_t offsets[kWarpChunk];
+  HWY_ALIGN uint32_t words[kWarpChunk];
   const auto rowX = hn::Set(df, t.tx - static_cast<float>(r) * t.b);
   const auto rowY = hn::Set(df, t.ty + static_cast<float>(r) * t.a);
   const auto a = hn::Set(df, t.a), b = hn::Set(df, t.b), zero = hn::Zero(df), one = hn::Set(df, 1.0f);
-  const auto half = hn::Set(df, 0.5f);
   const auto maxX = hn::Set(df, static_cast<float>(srcWidth - 1));
   const auto maxY = hn::Set(df, static_cast<float>(srcHeight - 1));
-  const auto stride = hn::Set(di, srcWidth), one32 = hn::Set(di, 1);
-  const auto byteMask = hn::Set(du, 0xFFu);
-  int done = 0;
-  for (; done + lanes <= count; done += lanes) {
-    const auto c = hn::ConvertTo(df, hn::Iota(di, c0 + done));
-    const auto sx = hn::Add(rowX, hn::Mul(c, a));
-    const auto sy = hn::Add(hn::Mul(c, b), rowY);
+  const auto iota = hn::Iota(di, 0);
+  // The source position of columns c0 + c .. c0 + c + lanes - 1, zero outside, and where it is
+  // inside.
+  auto position = [&](int c, auto& x, auto& y) {
+    const auto column = hn::ConvertTo(df, hn::Add(iota, hn::Set(di, c0 + c)));
+    const auto sx = hn::Add(rowX, hn::Mul(column, a));
+    const auto sy = hn::Add(hn::Mul(column, b), rowY);
     const auto inside =
         hn::And(hn::And(hn::Ge(sx, zero), hn::Lt(sx, maxX)), hn::And(hn::Ge(sy, zero), hn::Lt(sy, maxY)));
-    const auto x = hn::IfThenElseZero(inside, sx), y = hn::IfThenElseZero(inside, sy);
-    const auto ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);
+    x = hn::IfThenElseZero(inside, sx);
+    y = hn::IfThenElseZero(inside, sy);
+    return hn::RebindMask(di, inside);
+  };
+  const auto stride = hn::Set(di, srcWidth);
+  for (int c = 0; c < done; c += lanes) {
+    hn::Vec<decltype(df)> x, y;
+    const auto inside = position(c, x, y);
     // Outside pixels read the first two rows' first two bytes, which always exist.
-    hn::Store(hn::IfThenElseZero(hn::RebindMask(di, inside), hn::Add(hn::Mul(iy, stride), ix)), di, offsets);
-    for (int k = 0; k < lanes; ++k) {
-      const uint8_t* p = src + offsets[k];
-      words[k] = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[srcWidth]} << 16 | uint32_t{p[srcWidth + 1]} << 24;
-    }
-    const auto w = hn::Load(du, words);
+    const auto offset = hn::Add(hn::Mul(hn::ConvertTo(di, y), stride), hn::ConvertTo(di, x));
+    hn::Store(hn::IfThenElseZero(inside, offset), di, offsets + c);
+  }
+  for (int c = 0; c < done; ++c) {
+    const uint8_t* p = src + offsets[c];
+    words[c] = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[srcWidth]} << 16 | uint32_t{p[srcWidth + 1]} << 24;
+  }
+  const auto half = hn::Set(df, 0.5f);
+  const auto one32 = hn::Set(di, 1);
+  const auto byteMask = hn::Set(du, 0xFFu);
+  for (int c = 0; c < done; c += lanes) {
+    hn::Vec<decltype(df)> x, y;
+    const auto inside = position(c, x, y);
+    const auto w = hn::Load(du, words + c);
     auto byteAt = [&](int shift) {
       return hn::ConvertTo(df, hn::BitCast(di, hn::And(hn::ShiftRightSame(w, shift), byteMask)));
     };
-    const auto fx = hn::Sub(x, hn::ConvertTo(df, ix)), fy = hn::Sub(y, hn::ConvertTo(df, iy));
+    const auto fx = hn::Sub(x, hn::ConvertTo(df, hn::ConvertTo(di, x)));
+    const auto fy = hn::Sub(y, hn::ConvertTo(df, hn::ConvertTo(di, y)));
     const auto gx = hn::Sub(one, fx);
     const auto top = hn::MulAdd(byteAt(0), gx, hn::Mul(byteAt(8), fx));
     const auto bottom = hn::MulAdd(byteAt(16), gx, hn::Mul(byteAt(24), fx));
@@ -61,7 +79,7 @@ int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* 
     const auto whole = hn::ConvertTo(di, v);
     const auto up = hn::RebindMask(di, hn::Ge(hn::Sub(v, hn::ConvertTo(df, whole)), half));
     const auto rounded = hn::IfThenElse(up, hn::Add(whole, one32), whole);
-    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElseZero(hn::RebindMask(di, inside), rounded)), d8, out + done);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElseZero(inside, rounded)), d8, out + c);
   }
   return done;
 }
@@ -206,9 +224,13 @@ void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth
       srcWidth >= 2 && srcHeight >= 2 && static_cast<int64_t>(srcWidth) * srcHeight < (int64_t{1} << 30);
   for (int r = 0; r < dstHeight; ++r) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(r) * dstWidth;
-    const int done =
-        vectors ? HWY_NAMESPACE::warpRowVector(t, r, 0, dstWidth, src, srcHeight, srcWidth, out) : 0;
-    for (int c = done; c < dstWidth; ++c) out[c] = detail::warpPixel(t, r, c, src, srcHeight, srcWidth);
+    for (int c0 = 0; c0 < dstWidth; c0 += HWY_NAMESPACE::kWarpChunk) {
+      const int count = std::min(HWY_NAMESPACE::kWarpChunk, dstWidth - c0);
+      const int done =
+          vectors ? HWY_NAMESPACE::warpRowVector(t, r, c0, count, src, srcHeight, srcWidth, out + c0) : 0;
+      for (int c = c0 + done; c < c0 + count; ++c)
+        out[c] = detail::warpPixel(t, r, c, src, srcHeight, srcWidth);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/warp/parallel_bands.h"
 #include "beauty/warp/resample_run.h"
 #include "beauty/warp/warp_frame.h"
 
@@ -56,6 +57,7 @@ namespace {
 constexpr uint32_t kAlongShareQ12 = 819;  // the along pull is about a fifth of the across one
 constexpr float kEllipseNarrowing = 0.8f;
 constexpr double kPi = 3.141592653589793;
+constexpr int kMinBandLines = 128;  // below this a thread costs more than it saves
 
 // Face coordinates over the image axes: `along` is the image axis that runs down the face (y for
 // the horizontal workers, x for the vertical ones), `across` the other. u = uSign (across - oAcross)
@@ -410,10 +412,11 @@ void sourcesOf(const LineKernel& k, Zone zone, int c0, int n, int stride, uint32
   }
 }
 
-// Line after line: along image rows for the horizontal workers, down image columns for the
-// one-dimensional vertical one (its scan order).
-void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int acrossLo, int acrossHi) {
-  for (int a = w.alongLo; a <= w.alongHi; ++a) {
+// Lines alongLo .. alongHi, one after another: along image rows for the horizontal workers, down
+// image columns for the one-dimensional vertical one (its scan order).
+void slimByLines(const Nv21Pair& b, const Worker& w, bool vertical, int alongLo, int alongHi, int acrossLo,
+                 int acrossHi) {
+  for (int a = alongLo; a <= alongHi; ++a) {
     const Line& ln = w.lines[a - w.alongLo];
     if (!ln.warped) continue;
     const LineKernel k = kernelOf(w, ln, a);
@@ -497,10 +500,13 @@ void runWorker(bool vertical, bool twoD, unsigned char* frame, unsigned char* wo
     // The 2D workers leave the first and last across position as they are.
     const int acrossLo = w.acrossLo + (twoD ? 1 : 0);
     const int acrossHi = w.acrossHi - (twoD ? 1 : 0);
+    // Bands of whole line pairs: image rows for the tiled worker, its lines for the others.
     if (vertical && twoD) {
-      slimByTiles(b, w, acrossLo, acrossHi);
+      forEachBand(acrossLo, acrossHi, kMinBandLines,
+                  [&](int first, int last) { slimByTiles(b, w, first, last); });
     } else {
-      slimByLines(b, w, vertical, acrossLo, acrossHi);
+      forEachBand(w.alongLo, w.alongHi, kMinBandLines,
+                  [&](int first, int last) { slimByLines(b, w, vertical, first, last, acrossLo, acrossHi); });
     }
   } catch (const std::bad_alloc&) {
     // Without room for the contour table the face is left as it is.

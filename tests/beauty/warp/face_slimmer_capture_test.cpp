@@ -1,6 +1,7 @@
 #include "beauty/warp/face_slimmer_capture.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 
@@ -200,6 +201,40 @@ TEST(CaptureSlimmer, ResultDoesNotDependOnScratch) {
     }
   }
   EXPECT_GT(changed, 40);
+}
+
+// The rewrite is cut into bands for the cores this thread may use: on one core and on four the
+// bytes are the same, for every worker and face direction.
+TEST(CaptureSlimmer, SameBytesOnOneCoreAndOnSeveral) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only";
+  const auto pinTo = [&](int cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c) {
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &set);
+        ++n;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+  };
+  const Frame before = testing::textureFrame(1600, 1600, 5);
+  int changed = 0;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    const Face face = testing::makeFace(800, 800, 700, orientation, 0.2);
+    for (const Slimmer slim : kAll) {
+      pinTo(1);
+      const Frame one = run(slim, before, face, orientation, 8);
+      pinTo(4);
+      const Frame several = run(slim, before, face, orientation, 8);
+      ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+      ASSERT_TRUE(one.bytes == several.bytes) << orientation;
+      changed += one.bytes != before.bytes;
+    }
+  }
+  EXPECT_EQ(changed, 16);  // each direction: both dispatchers and its two workers
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "beauty/warp/parallel_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace lumesse::warp {
+namespace {
+
+TEST(BandBounds, EvenInnerCutsCoveringTheLines) {
+  struct Case {
+    int first, last, count;
+    std::vector<int> bounds;
+  };
+  for (const Case& c :
+       {Case{0, 99, 4, {0, 24, 50, 74, 100}}, Case{1, 10, 3, {1, 4, 6, 11}}, Case{0, 2, 4, {0, 2, 3}},
+        Case{5, 5, 4, {5, 6}}, Case{-3, 4, 2, {-3, 0, 5}}, Case{7, 9, 1, {7, 10}}, Case{3, 2, 2, {}}}) {
+    int bounds[kMaxBands + 1] = {};
+    const int bands = bandBounds(c.first, c.last, c.count, bounds);
+    EXPECT_EQ(std::vector<int>(bounds, bounds + (bands > 0 ? bands + 1 : 0)), c.bounds)
+        << c.first << ".." << c.last << " in " << c.count;
+  }
+}
+
+// Every line is handed out exactly once, whatever the cores.
+TEST(ForEachBand, EveryLineOnce) {
+  for (const auto& [first, last, minLines] :
+       {std::tuple{0, 999, 128}, std::tuple{3, 300, 2}, std::tuple{10, 10, 1}, std::tuple{0, 50, 100}}) {
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(last + 1));
+    forEachBand(first, last, minLines, [&](int a, int b) {
+      for (int line = a; line <= b; ++line) seen[static_cast<size_t>(line)]++;
+    });
+    for (int line = 0; line <= last; ++line)
+      EXPECT_EQ(seen[static_cast<size_t>(line)], line >= first ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace lumesse::warp

@@ -1,8 +1,10 @@
 #include "Landmark_Tracker/Src_PoseOverall/similarity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
 #include "hwy/highway.h"
@@ -54,9 +56,12 @@ int warpRowVector(const Similarity& t, int r, int c0, int count, const uint8_t* 
     const auto offset = hn::Add(hn::Mul(hn::ConvertTo(di, y), stride), hn::ConvertTo(di, x));
     hn::Store(hn::IfThenElseZero(inside, offset), di, offsets + c);
   }
+  static_assert(std::endian::native == std::endian::little, "a pixel pair read as 16 bits");
   for (int c = 0; c < done; ++c) {
-    const uint8_t* p = src + offsets[c];
-    words[c] = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[srcWidth]} << 16 | uint32_t{p[srcWidth + 1]} << 24;
+    uint16_t top, bottom;
+    std::memcpy(&top, src + offsets[c], 2);
+    std::memcpy(&bottom, src + offsets[c] + srcWidth, 2);
+    words[c] = top | uint32_t{bottom} << 16;
   }
   const auto half = hn::Set(df, 0.5f);
   const auto one32 = hn::Set(di, 1);

@@ -41,6 +41,21 @@ const ShiftTables& shiftTables() {
   return *tables;
 }
 
+// One row of the capture map: the shifted V of each pixel from its weight byte and the V of its
+// chroma pair; pixels left + i, left + i + 1 with left + i even share a pair.
+void captureMapRow(const uint8_t (&shifted)[256][256], const uint8_t* weights, const uint8_t* chromaRow,
+                   int left, int n, uint8_t* out) {
+  int i = 0;
+  if (left & 1) out[i++] = shifted[weights[0]][chromaRow[left - 1]];
+  for (; i + 1 < n; i += 2) {
+    const uint8_t V = chromaRow[left + i];
+    const uint8_t a = shifted[weights[i]][V], b = shifted[weights[i + 1]][V];
+    out[i] = a;
+    out[i + 1] = b;
+  }
+  if (i < n) out[i] = shifted[weights[i]][chromaRow[left + i]];
+}
+
 }  // namespace
 
 int colorMaskWeight(int i) { return i < 200 ? i * (400 - i) / 200 : i; }
@@ -104,7 +119,7 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
     const uint8_t* m = mask + static_cast<size_t>(2 * k) * boxW;
     const uint8_t* row = chromaRow(top + 2 * k);
     uint8_t* t0 = map.ptr<uint8_t>(2 * k);
-    for (int i = 0; i < boxW; ++i) t0[i] = shiftedV[m[i]][row[(left + i) & ~1]];
+    captureMapRow(shiftedV, m, row, left, boxW, t0);
     if (2 * k + 1 < boxH) std::copy(t0, t0 + boxW, map.ptr<uint8_t>(2 * k + 1));
   }
   boxMean(PlaneView{map.data, map.step, boxW, boxH}, 0, 0, boxW, boxH, kCaptureBlur, T.data, T.step);

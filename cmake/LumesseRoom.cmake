@@ -29,7 +29,11 @@ function(lumesse_assemble_shared_library)
   endforeach()
   target_link_libraries(lumesse PRIVATE ${rooms})
   target_link_libraries(lumesse PRIVATE lumesse_opencv Threads::Threads)
-  target_link_options(lumesse PRIVATE -Wl,--no-undefined)
+  # Every reference resolved at link time; but clang leaves a sanitizer's runtime to the program
+  # that loads the library.
+  if(NOT (LUMESSE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(lumesse PRIVATE -Wl,--no-undefined)
+  endif()
   # What the library exports is what LUMESSE_EXPORT marks; the script takes back the standard
   # library's instantiations, which its headers leave visible.
   set(exports ${PROJECT_SOURCE_DIR}/cmake/liblumesse.map)

@@ -21,9 +21,11 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// One output row from column 2 on, as many whole vectors as fit before column width - 2; returns the
-// first column left for the scalar tail. `across` steps between the five weighted lines, `along`
-// is the difference step (x: lines are rows, differences run along a row; y: the transpose).
+// One output row, columns 2 .. width - 3, in whole vectors, the last of them moved back to end at
+// column width - 3 (its first columns are written twice, with the same values); returns the first
+// column left for the scalar tail, which is only a row shorter than one vector. `across` steps
+// between the five weighted lines, `along` is the difference step (x: lines are rows, differences
+// run along a row; y: the transpose).
 int gradientRowVector(const uint8_t* center, int width, ptrdiff_t across, ptrdiff_t along, int16_t* out) {
   const hn::ScalableTag<int16_t> d16;
   const hn::Rebind<uint8_t, decltype(d16)> d8;
@@ -31,8 +33,9 @@ int gradientRowVector(const uint8_t* center, int width, ptrdiff_t across, ptrdif
   auto load = [&](const uint8_t* p) {
     return hn::BitCast(d16, hn::PromoteTo(hn::Rebind<uint16_t, decltype(d8)>(), hn::LoadU(d8, p)));
   };
-  int x = 2;
-  for (; x + lanes <= width - 2; x += lanes) {
+  const int end = width - 2;
+  if (end - 2 < lanes) return 2;
+  for (int x = 2;; x = std::min(x + lanes, end - lanes)) {
     auto sum = hn::Zero(d16);
     for (int k = 0; k < 5; ++k) {
       const uint8_t* line = center + x + (k - 2) * across;
@@ -42,8 +45,9 @@ int gradientRowVector(const uint8_t* center, int width, ptrdiff_t across, ptrdif
       sum = hn::Add(sum, hn::Mul(inner, hn::Set(d16, static_cast<int16_t>(kInner[k]))));
     }
     hn::StoreU(sum, d16, out + x);
+    if (x == end - lanes) break;
   }
-  return x;
+  return end;
 }
 
 }  // namespace lumesse::HWY_NAMESPACE

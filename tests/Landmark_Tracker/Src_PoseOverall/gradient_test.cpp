@@ -43,7 +43,9 @@ TEST(Gradient, SmallImages) {
 
 TEST(Gradient, VectorRowsEqualThePlainDefinition) {
   std::mt19937 rng(3);
-  for (const int w : {5, 6, 7, 17, 18, 19, 31, 32, 33, 37, 80, 128}) {
+  // Widths about one and two vectors of 8 and 16 lanes, where the last vector overlaps the one
+  // before it or fits exactly.
+  for (const int w : {5, 6, 7, 11, 12, 13, 17, 18, 19, 20, 21, 31, 32, 33, 36, 37, 80, 128}) {
     for (const int h : {5, 6, 9}) {
       // Extremes included, so that the widest sums are covered.
       std::vector<uint8_t> src(w * h);

@@ -44,7 +44,7 @@ bool parseModel(const uint8_t* bytes, size_t size, VLFDPRX16_FAST_FACE_DETECT_MO
 inline int windowCode(const uint8_t* classifier, const uint16_t* window) {
   const uint16_t centre = window[classifierCell(classifier, 0)];
   int code = 0;
-  for (int j = 1; j <= 8; ++j) code |= (window[classifierCell(classifier, j)] > centre) << (j - 1);
+  for (int j = 8; j >= 1; --j) code = 2 * code + (window[classifierCell(classifier, j)] > centre);
   return code;
 }
 
@@ -69,15 +69,15 @@ inline uint64_t fourCells(const uint16_t* at, int ws, int offset) {
   return top | static_cast<uint64_t>(bottom) << 32;
 }
 
-// windowCode of one classifier for the four windows: lane l's code in bits 16l .. 16l + 7.
+// windowCode of one classifier for the four windows: lane l's code in bits 16l + 8 .. 16l + 15.
 inline uint64_t fourWindowCodes(const uint8_t* classifier, const uint16_t* at, int ws, const int* cells) {
   constexpr uint64_t kTop = 0x8000800080008000ull, kOne = 0x0001000100010001ull;
-  // (v | 2^15) - (m + 1) keeps bit 15 exactly when v > m, and never borrows across lanes.
+  // (v | 2^15) - (m + 1) keeps bit 15 exactly when v > m, and never borrows across lanes. Each new
+  // bit enters at bit 15 and the earlier ones move down, so cell j's ends at bit 7 + j.
   const uint64_t centre = fourCells(at, ws, cells[classifierCell(classifier, 0)]) + kOne;
   uint64_t codes = 0;
   for (int j = 1; j <= 8; ++j) {
-    const uint64_t above = ((fourCells(at, ws, cells[classifierCell(classifier, j)]) | kTop) - centre) & kTop;
-    codes |= above >> (16 - j);
+    codes = codes >> 1 | (((fourCells(at, ws, cells[classifierCell(classifier, j)]) | kTop) - centre) & kTop);
   }
   return codes;
 }
@@ -90,10 +90,10 @@ inline void fourWindowStageSums(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHA
   for (int i = 0; i < stage.count; ++i, c += kClassifierBytes) {
     const uint64_t codes = fourWindowCodes(c, at, ws, cells);
     const int8_t* score = classifierScores(c);
-    s0 += score[codes & 0xFF];
-    s1 += score[(codes >> 16) & 0xFF];
-    s2 += score[(codes >> 32) & 0xFF];
-    s3 += score[(codes >> 48) & 0xFF];
+    s0 += score[(codes >> 8) & 0xFF];
+    s1 += score[(codes >> 24) & 0xFF];
+    s2 += score[(codes >> 40) & 0xFF];
+    s3 += score[codes >> 56];
   }
   sums[0] = s0;
   sums[1] = s1;
@@ -110,11 +110,12 @@ inline int codeStageScore(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& sta
   const uint8_t* c = stage.classifiers + kScoreOffset;
   const uint8_t* at = codes + position;
   auto score = [&](int i) { return static_cast<int8_t>(c[i * kClassifierBytes + at[offsets[i]]]); };
-  int i = 0;
-  for (; i + 4 <= stage.count; i += 4, c += 4 * kClassifierBytes, offsets += 4) {
-    sum += score(0) + score(1) + score(2) + score(3);
+  const int* const end = offsets + stage.count;
+  for (const int* const end8 = offsets + (stage.count & ~7); offsets != end8;
+       offsets += 8, c += 8 * kClassifierBytes) {
+    sum += score(0) + score(1) + score(2) + score(3) + score(4) + score(5) + score(6) + score(7);
   }
-  for (; i < stage.count; ++i, c += kClassifierBytes, ++offsets) sum += score(0);
+  for (; offsets != end; ++offsets, c += kClassifierBytes) sum += score(0);
   return sum;
 }
 

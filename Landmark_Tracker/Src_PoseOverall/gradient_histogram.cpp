@@ -101,33 +101,17 @@ std::unique_ptr<T[]> allocate(size_t n) {
 }
 
 // Unit length, then every value clipped at 0.2 of that length, then unit length again; the squared
-// length is kept up to date by the clipping rather than summed twice. Up to four descriptors at
-// once: their sums of squares are independent chains, each still accumulated in index order.
-constexpr int kBatch = 4;
+// length is kept up to date by the clipping rather than summed twice. Up to eight descriptors at
+// once: their sums of squares are independent chains, each still accumulated in index order, and
+// eight of them keep the multiply-add units busy. A short batch repeats its first descriptor.
+constexpr int kBatch = 8;
 
 void normaliseBatch(float* const* ds, int count, int length) {
+  const float* rows[kBatch];
+  for (int b = 0; b < kBatch; ++b) rows[b] = ds[b < count ? b : 0];
   float s[kBatch] = {};
-  if (count == kBatch) {
-    // Four chains in registers.
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    const float *d0 = ds[0], *d1 = ds[1], *d2 = ds[2], *d3 = ds[3];
-    for (int i = 0; i < length; ++i) {
-      s0 = std::fma(d0[i], d0[i], s0);
-      s1 = std::fma(d1[i], d1[i], s1);
-      s2 = std::fma(d2[i], d2[i], s2);
-      s3 = std::fma(d3[i], d3[i], s3);
-    }
-    s[0] = s0;
-    s[1] = s1;
-    s[2] = s2;
-    s[3] = s3;
-  } else {
-    for (int b = 0; b < count; ++b) {
-      float sb = 0.0f;
-      for (int i = 0; i < length; ++i) sb = std::fma(ds[b][i], ds[b][i], sb);
-      s[b] = sb;
-    }
-  }
+  for (int i = 0; i < length; ++i)
+    for (int b = 0; b < kBatch; ++b) s[b] = std::fma(rows[b][i], rows[b][i], s[b]);
   for (int b = 0; b < count; ++b) {
     float* d = ds[b];
     if (static_cast<double>(s[b]) < kMinSquaredLength) s[b] = static_cast<float>(kMinSquaredLength);

@@ -84,6 +84,25 @@ struct CaptureFace {
   std::unique_ptr<unsigned char[]> smoothingResult;
 };
 
+// The brightening map is cleared at set-up and written only inside the boxes of the faces that
+// ran, so the add over the whole frame changes nothing outside their union: only that is added.
+// An uninitialised brightener takes the whole-frame add, which logs and does nothing.
+void addBrightening(SkinBrightening& brightener, const std::vector<CaptureFace>& faces, int w, int h) {
+  if (!brightener.initialised) {
+    brightener.AddValuesOfAllFace();
+    return;
+  }
+  int left = w, top = h, right = -1, bottom = -1;
+  for (const CaptureFace& c : faces) {
+    if (!c.run) continue;
+    left = std::min(left, std::max(c.box[0], 0)), right = std::max(right, std::min(c.box[1], w - 1));
+    top = std::min(top, std::max(c.box[2], 0)), bottom = std::max(bottom, std::min(c.box[3], h - 1));
+  }
+  if (right < left || bottom < top) return;
+  cv::Rect_<int> reach(left, top, right - left + 1, bottom - top + 1);
+  brightener.AddValuesROI(brightener.map, &reach, 0, 0);
+}
+
 }  // namespace
 }  // namespace lumesse
 
@@ -275,7 +294,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   for (int i = 0; i < n; ++i) {
     if (capture[i].run) smoothers[i].blend_results();
   }
-  if (brightLevel > 0) brightener.AddValuesOfAllFace();
+  if (brightLevel > 0) addBrightening(brightener, capture, w, h);
 }
 
 void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struct* r) {

@@ -10,8 +10,9 @@ namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Sum of a[j] b[j] over [0, n) with wrapping 32-bit lanes; the order of integer additions cannot
-// change a two's-complement sum, so this equals the plain loop.
-uint32_t dotQ10(const int16_t* a, const int16_t* b, int n) {
+// change a two's-complement sum, so this equals the plain loop. The `behind` values before a and b
+// may be read: a short end is then one vector that ends at n, its lanes before the end masked out.
+uint32_t dotQ10(const int16_t* a, const int16_t* b, int n, int behind) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Repartition<int16_t, decltype(d32)> d16;
   const int lanes = static_cast<int>(hn::Lanes(d16));
@@ -19,6 +20,12 @@ uint32_t dotQ10(const int16_t* a, const int16_t* b, int n) {
   int j = 0;
   for (; j + lanes <= n; j += lanes)
     sum0 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, a + j), hn::LoadU(d16, b + j), sum0, sum1);
+  if (j < n && n + behind >= lanes) {
+    const auto last = hn::Not(hn::FirstN(d16, static_cast<size_t>(lanes - (n - j))));
+    sum0 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, a + n - lanes),
+                                         hn::IfThenElseZero(last, hn::LoadU(d16, b + n - lanes)), sum0, sum1);
+    j = n;
+  }
   const auto both = hn::BitCast(hn::RebindToUnsigned<decltype(d32)>(), hn::Add(sum0, sum1));
   uint32_t sum = hn::GetLane(hn::SumOfLanes(hn::RebindToUnsigned<decltype(d32)>(), both));
   for (; j < n; ++j) sum += static_cast<uint32_t>(static_cast<int32_t>(a[j]) * b[j]);
@@ -46,7 +53,7 @@ void descriptorDifferenceQ10(const float* h, const float* mean, int length, int1
 void regressionPartialSums(const int16_t* row, const int16_t* d, int length, int32_t partials[8]) {
   const int part = length / 8;
   for (int k = 0; k < 8; ++k)
-    partials[k] = static_cast<int32_t>(HWY_NAMESPACE::dotQ10(row + k * part, d + k * part, part));
+    partials[k] = static_cast<int32_t>(HWY_NAMESPACE::dotQ10(row + k * part, d + k * part, part, k * part));
 }
 
 namespace {

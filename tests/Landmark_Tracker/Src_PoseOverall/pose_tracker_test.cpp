@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_model.h"
 
 namespace {
@@ -54,6 +55,29 @@ struct Fixture {
     EXPECT_TRUE(front.InitModel(&descriptor, singleView, nullptr, model.tables, model.means, model.counts));
   }
 };
+
+// The eight partial sums of a regression row against their plain loop in wrapping 32-bit
+// arithmetic, for eighths that are whole vectors, shorter than one, and a vector and a bit; with
+// values at the 16-bit extremes so that the sums wrap.
+TEST(RegressionSums, EqualThePlainLoopsForEveryEighth) {
+  std::mt19937 rng(9);
+  for (const int part : {1, 3, 7, 8, 9, 15, 16, 17, 27, 31, 33, 208, 216, 315}) {
+    const int length = 8 * part;
+    std::vector<int16_t> row(length), d(length);
+    for (int j = 0; j < length; ++j) {
+      row[j] = (rng() & 7) == 0 ? int16_t{-32768} : static_cast<int16_t>(rng());
+      d[j] = (rng() & 7) == 0 ? int16_t{32767} : static_cast<int16_t>(rng());
+    }
+    int32_t partials[8];
+    lumesse::regressionPartialSums(row.data(), d.data(), length, partials);
+    for (int k = 0; k < 8; ++k) {
+      uint32_t expected = 0;
+      for (int j = k * part; j < (k + 1) * part; ++j)
+        expected += static_cast<uint32_t>(static_cast<int32_t>(row[j]) * d[j]);
+      EXPECT_EQ(static_cast<uint32_t>(partials[k]), expected) << "eighths of " << part << ", part " << k;
+    }
+  }
+}
 
 TEST(PoseViews, MeanShapesSubsetsAndPointCopies) {
   Fixture f;

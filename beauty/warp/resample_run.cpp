@@ -19,77 +19,123 @@ HWY_INLINE void split(V32 q, int size, V32& index, V32& fraction) {
   fraction = hn::And(c, hn::Set(d, kQ12Mask));
 }
 
-// Bytes window[rel] and window[rel + 1] of a 16-byte window, one per lane.
-HWY_INLINE void pickPair(hn::Vec<D8> window, V32 rel, V32& p0, V32& p1) {
-  const D32 d;
-  const D8 d8;
-  const V32 high = hn::Set(d, static_cast<int32_t>(0x80808000u));  // other bytes of the lane read 0
-  p0 = hn::BitCast(d, hn::TableLookupBytesOr0(window, hn::BitCast(d8, hn::Or(rel, high))));
-  p1 = hn::BitCast(
-      d, hn::TableLookupBytesOr0(window, hn::BitCast(d8, hn::Or(hn::Add(rel, hn::Set(d, 1)), high))));
-}
-
-HWY_INLINE V32 blend(V32 p0, V32 p1, V32 f) {
-  return hn::ShiftRight<kQ12Shift>(hn::Add(hn::ShiftLeft<kQ12Shift>(p0), hn::Mul(hn::Sub(p1, p0), f)));
-}
-
-// Four pixels (x .. x + 3, x even) of a row run whose taps lie close together: their sources are
-// read as 16-byte windows of one work row. False, with nothing written, when they do not (sources
-// spread over more than one row or over 15 columns, or a window would pass the row's end).
-template <Tap kTap>
-HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const int32_t* sy) {
-  const D32 d;
-  const DU32 du;
-  const D8 d8;
-  const hn::Rebind<uint8_t, D32> d8x4;
-  const size_t w = static_cast<size_t>(b.width);
-  V32 ix, fx, iy, fy;
-  if constexpr (kTap != Tap::kColumn) {
-    split(hn::LoadU(d, sx), b.width, ix, fx);
+// The lanes of kQuads int32 vectors, each below 2^15, as one vector of 16-bit lanes in order.
+template <int kQuads>
+HWY_INLINE auto narrow(const V32* v) {
+  const hn::Rebind<int16_t, D32> d4;
+  if constexpr (kQuads == 1) {
+    return hn::DemoteTo(d4, v[0]);
   } else {
-    ix = hn::Add(hn::Set(d, x), hn::Iota(d, 0));
-    fx = hn::Zero(d);
+    return hn::Combine(hn::FixedTag<int16_t, 8>(), hn::DemoteTo(d4, v[1]), hn::DemoteTo(d4, v[0]));
+  }
+}
+
+// Quad q of a vector of unsigned 16-bit lanes, widened to int32.
+template <int kQuads, class V16>
+HWY_INLINE V32 widenQuad(V16 v, int q) {
+  const D32 d;
+  if constexpr (kQuads == 1) {
+    return hn::PromoteTo(d, v);
+  } else {
+    const hn::Half<hn::DFromV<V16>> half;
+    return hn::PromoteTo(d, q == 0 ? hn::LowerHalf(half, v) : hn::UpperHalf(half, v));
+  }
+}
+
+// Two-tap blend of 16-bit lanes, truncated: p0 + floor((p1 - p0) f / 4096), exactly, as the high
+// half of (2 (p1 - p0)) (8 f).
+template <class V16>
+HWY_INLINE V16 blend16(V16 p0, V16 p1, V16 f) {
+  return hn::Add(p0, hn::MulHigh(hn::ShiftLeft<1>(hn::Sub(p1, p0)), hn::ShiftLeft<3>(f)));
+}
+
+HWY_INLINE V32 bilinear32(V32 p00, V32 p01, V32 p10, V32 p11, V32 fx, V32 fy) {
+  const DU32 du;
+  const V32 upper = hn::Add(hn::ShiftLeft<kQ12Shift>(p00), hn::Mul(hn::Sub(p01, p00), fx));
+  const V32 lower = hn::Add(hn::ShiftLeft<kQ12Shift>(p10), hn::Mul(hn::Sub(p11, p10), fx));
+  const auto sum = hn::Add(hn::Add(hn::ShiftLeft<kQ12Shift>(hn::BitCast(du, upper)),
+                                   hn::Mul(hn::BitCast(du, hn::Sub(lower, upper)), hn::BitCast(du, fy))),
+                           hn::Set(du, 1u << 23));
+  return hn::BitCast(D32(), hn::ShiftRight<24>(sum));
+}
+
+// 4 kQuads pixels from x (even) of a row run whose taps lie close together: their sources are read
+// from a 16-byte window of one work row (two for the bilinear taps), each pixel's pair of bytes
+// picked at once. False, with nothing written, when they do not (sources spread over more than
+// one row or over 15 columns, or a window would pass the row's end).
+template <Tap kTap, int kQuads>
+HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const int32_t* sy) {
+  constexpr int kPixels = 4 * kQuads;
+  const D32 d;
+  const hn::FixedTag<int16_t, kPixels> d16;
+  const hn::FixedTag<uint8_t, kPixels> d8n;
+  const hn::FixedTag<uint8_t, 2 * kPixels> d8pairs;
+  const size_t w = static_cast<size_t>(b.width);
+  V32 ix[kQuads], fx[kQuads], iy[kQuads], fy[kQuads];
+  for (int q = 0; q < kQuads; ++q) {
+    if constexpr (kTap != Tap::kColumn) {
+      split(hn::LoadU(d, sx + 4 * q), b.width, ix[q], fx[q]);
+    } else {
+      ix[q] = hn::Add(hn::Set(d, x + 4 * q), hn::Iota(d, 0));
+      fx[q] = hn::Zero(d);
+    }
+    if constexpr (kTap != Tap::kRow) split(hn::LoadU(d, sy + 4 * q), b.height, iy[q], fy[q]);
   }
   int row = y;
   bool below = false;
   if constexpr (kTap != Tap::kRow) {
-    split(hn::LoadU(d, sy), b.height, iy, fy);
-    row = hn::GetLane(iy);
-    if (!hn::AllTrue(d, hn::Eq(iy, hn::Set(d, row)))) return false;
-    below = !hn::AllTrue(d, hn::Eq(fy, hn::Zero(d)));
+    row = hn::GetLane(iy[0]);
+    V32 fyAny = fy[0];
+    for (int q = 0; q < kQuads; ++q) {
+      if (!hn::AllTrue(d, hn::Eq(iy[q], hn::Set(d, row)))) return false;
+      fyAny = hn::Or(fyAny, fy[q]);
+    }
+    below = !hn::AllTrue(d, hn::Eq(fyAny, hn::Zero(d)));
   }
-  const int lo = hn::GetLane(hn::MinOfLanes(d, ix));
-  if (hn::GetLane(hn::MaxOfLanes(d, ix)) - lo > 14 || static_cast<size_t>(lo) + 16 > w) return false;
+  V32 low = ix[0], high = ix[0];
+  for (int q = 1; q < kQuads; ++q) low = hn::Min(low, ix[q]), high = hn::Max(high, ix[q]);
+  const int lo = hn::GetLane(hn::MinOfLanes(d, low));
+  if (hn::GetLane(hn::MaxOfLanes(d, high)) - lo > 14 || static_cast<size_t>(lo) + 16 > w) return false;
   const uint8_t* top = b.work + row * w + lo;
   const uint8_t* bottom = below ? top + w : top;
-  V32 yv;
+  hn::Vec<decltype(d16)> yv;
   if constexpr (kTap == Tap::kColumn) {
-    yv = blend(hn::PromoteTo(d, hn::LoadU(d8x4, top)), hn::PromoteTo(d, hn::LoadU(d8x4, bottom)), fy);
+    yv = blend16(
+        hn::BitCast(d16, hn::PromoteTo(hn::RebindToUnsigned<decltype(d16)>(), hn::LoadU(d8n, top))),
+        hn::BitCast(d16, hn::PromoteTo(hn::RebindToUnsigned<decltype(d16)>(), hn::LoadU(d8n, bottom))),
+        narrow<kQuads>(fy));
   } else {
-    const V32 rel = hn::Sub(ix, hn::Set(d, lo));
-    V32 p00, p01;
-    pickPair(hn::LoadU(d8, top), rel, p00, p01);
+    // Lane i of the picked pairs holds work[rel] in its low byte and work[rel + 1] in its high one.
+    V32 pick[kQuads];
+    for (int q = 0; q < kQuads; ++q) {
+      const V32 rel = hn::Sub(ix[q], hn::Set(d, lo));
+      pick[q] = hn::Or(rel, hn::ShiftLeft<8>(hn::Add(rel, hn::Set(d, 1))));
+    }
+    const hn::RebindToUnsigned<decltype(d16)> du16;
+    const auto indices = hn::BitCast(d8pairs, narrow<kQuads>(pick));
+    const auto upperPairs = hn::BitCast(du16, hn::TableLookupBytes(hn::LoadU(D8(), top), indices));
     if constexpr (kTap == Tap::kRow) {
-      yv = blend(p00, p01, fx);
+      yv = blend16(hn::BitCast(d16, hn::And(upperPairs, hn::Set(du16, 0xFF))),
+                   hn::BitCast(d16, hn::ShiftRight<8>(upperPairs)), narrow<kQuads>(fx));
     } else {
-      V32 p10, p11;
-      pickPair(hn::LoadU(d8, bottom), rel, p10, p11);
-      const V32 upper = hn::Add(hn::ShiftLeft<kQ12Shift>(p00), hn::Mul(hn::Sub(p01, p00), fx));
-      const V32 lower = hn::Add(hn::ShiftLeft<kQ12Shift>(p10), hn::Mul(hn::Sub(p11, p10), fx));
-      const auto sum = hn::Add(hn::Add(hn::ShiftLeft<kQ12Shift>(hn::BitCast(du, upper)),
-                                       hn::Mul(hn::BitCast(du, hn::Sub(lower, upper)), hn::BitCast(du, fy))),
-                               hn::Set(du, 1u << 23));
-      yv = hn::BitCast(d, hn::ShiftRight<24>(sum));
+      const auto lowerPairs = hn::BitCast(du16, hn::TableLookupBytes(hn::LoadU(D8(), bottom), indices));
+      const V32 lowByte = hn::Set(d, 0xFF);
+      V32 out[kQuads];
+      for (int q = 0; q < kQuads; ++q) {
+        const V32 u = widenQuad<kQuads>(upperPairs, q), l = widenQuad<kQuads>(lowerPairs, q);
+        out[q] = bilinear32(hn::And(u, lowByte), hn::ShiftRight<8>(u), hn::And(l, lowByte),
+                            hn::ShiftRight<8>(l), fx[q], fy[q]);
+      }
+      yv = narrow<kQuads>(out);
     }
   }
-  hn::StoreU(hn::DemoteTo(d8x4, yv), d8x4, b.frame + y * w + x);
-  // Pixels x + 1 and x + 3 are the last of their chroma pairs.
+  hn::StoreU(hn::DemoteTo(d8n, yv), d8n, b.frame + y * w + x);
+  // Pixels x + 1, x + 3, ... are the last of their chroma pairs.
   const uint8_t* workChroma = b.workChroma() + (row >> 1) * w;
   uint8_t* frameChroma = b.frameChroma() + (y >> 1) * w + x;
-  alignas(16) int32_t columns[4];
-  hn::Store(ix, d, columns);
-  copyPair(frameChroma, workChroma + (columns[1] & ~1));
-  copyPair(frameChroma + 2, workChroma + (columns[3] & ~1));
+  alignas(16) int32_t columns[kPixels];
+  for (int q = 0; q < kQuads; ++q) hn::Store(ix[q], d, columns + 4 * q);
+  for (int k = 1; k < kPixels; k += 2) copyPair(frameChroma + k - 1, workChroma + (columns[k] & ~1));
   return true;
 }
 
@@ -131,15 +177,23 @@ void resampleRun(const Nv21Pair& buffers, int x0, int y0, int count, const int32
   };
   int i = 0;
   if constexpr (kAlongRow) {
-    // Groups of four from an even column; a group whose taps spread too far goes pixel by pixel.
+    // Groups of eight, then of four, from an even column; a group whose taps spread too far goes
+    // as two of four, and those pixel by pixel.
+    const auto quad = [&](int k) {
+      if (!HWY_NAMESPACE::group<kTap, 1>(b, x0 + k, y0, sx != nullptr ? sx + k : nullptr,
+                                         sy != nullptr ? sy + k : nullptr)) {
+        for (int j = k; j < k + 4; ++j) one(j);
+      }
+    };
     if ((x0 & 1) != 0 && count > 0) one(i++);
-    for (; i + 4 <= count; i += 4) {
-      const int32_t* gx = sx != nullptr ? sx + i : nullptr;
-      const int32_t* gy = sy != nullptr ? sy + i : nullptr;
-      if (!HWY_NAMESPACE::group<kTap>(b, x0 + i, y0, gx, gy)) {
-        for (int k = i; k < i + 4; ++k) one(k);
+    for (; i + 8 <= count; i += 8) {
+      if (!HWY_NAMESPACE::group<kTap, 2>(b, x0 + i, y0, sx != nullptr ? sx + i : nullptr,
+                                         sy != nullptr ? sy + i : nullptr)) {
+        quad(i);
+        quad(i + 4);
       }
     }
+    for (; i + 4 <= count; i += 4) quad(i);
   }
   for (; i < count; ++i) one(i);
 }

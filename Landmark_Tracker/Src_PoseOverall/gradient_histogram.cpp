@@ -34,19 +34,47 @@ int magnitudeBinVector(const int16_t* gx, const int16_t* gy, int n, uint16_t* ma
     const auto upper = hn::IfThenElse(hn::Gt(x, zero), hn::IfThenElse(belowDiagonal, k(0), k(1)), upperLeft);
     hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(hn::Lt(y, zero), lower, upper)), d8, bin + done);
   }
-  const hn::ScalableTag<double> dd;
-  const hn::Rebind<float, decltype(dd)> df;
-  const hn::Rebind<int32_t, decltype(dd)> d32;
-  const hn::Rebind<int16_t, decltype(dd)> dh;
-  const hn::Rebind<uint16_t, decltype(dd)> du;
-  const int wide = static_cast<int>(hn::Lanes(dd));
+  // r = trunc(sqrt(double(m)) + 0.5) for the integer m = float(gx^2 + gy^2) is 0 for m = 0 and
+  // else the integer with r^2 - r < m <= r^2 + r (sqrt(m) is never within 1e-5 of a half). The
+  // same steps in float are never below r and at most one above it, for every pair of 5 x 5
+  // gradients (the test goes through them all), so one correction makes them r.
+  const hn::ScalableTag<int32_t> d32;
+  const hn::Rebind<float, decltype(d32)> df;
+  const hn::Rebind<uint16_t, decltype(d32)> du;
+  const hn::Rebind<int16_t, decltype(d32)> dh;
+  const int wide = static_cast<int>(hn::Lanes(d32));
+  const auto one = hn::Set(d32, 1);
   for (int j = 0; j < done; j += wide) {
     const auto x = hn::PromoteTo(d32, hn::LoadU(dh, gx + j)), y = hn::PromoteTo(d32, hn::LoadU(dh, gy + j));
     const auto squared = hn::ConvertTo(df, hn::Add(hn::Mul(x, x), hn::Mul(y, y)));
-    const auto root = hn::Add(hn::Sqrt(hn::PromoteTo(dd, squared)), hn::Set(dd, 0.5));
-    hn::StoreU(hn::DemoteTo(du, hn::DemoteTo(d32, root)), du, magnitude + j);
+    const auto m = hn::ConvertTo(d32, squared);
+    auto r = hn::ConvertTo(d32, hn::Add(hn::Sqrt(squared), hn::Set(df, 0.5f)));
+    const auto tooHigh = hn::And(hn::Gt(r, hn::Zero(d32)), hn::Not(hn::Lt(hn::Sub(hn::Mul(r, r), r), m)));
+    r = hn::IfThenElse(tooHigh, hn::Sub(r, one), r);
+    hn::StoreU(hn::DemoteTo(du, r), du, magnitude + j);
   }
   return done;
+}
+
+// One row of spread magnitudes (see cellSumsVector) from the row's magnitudes and bins; a row of
+// odd width ends with a pair whose second pixel is 0 everywhere.
+void spreadRow(const uint16_t* magnitude, const uint8_t* bin, int width, int16_t* pairs) {
+  const hn::CappedTag<int16_t, 16> d16;
+  const hn::Repartition<uint32_t, decltype(d16)> d32;
+  constexpr size_t kLanes = hn::MaxLanes(d16);
+  constexpr int kParts = static_cast<int>(16 / kLanes);
+  // Lane i of a pair holds bin i / 2 of its pixel i % 2.
+  hn::Vec<decltype(d16)> laneBin[kParts];
+  for (int p = 0; p < kParts; ++p)
+    laneBin[p] = hn::ShiftRight<1>(hn::Iota(d16, static_cast<int16_t>(p * kLanes)));
+  for (int x = 0; x < width; x += 2) {
+    const bool second = x + 1 < width;
+    const uint32_t mags = magnitude[x] | (second ? uint32_t{magnitude[x + 1]} << 16 : 0u);
+    const uint32_t bins = bin[x] | (second ? uint32_t{bin[x + 1]} << 16 : 0u);
+    const auto m = hn::BitCast(d16, hn::Set(d32, mags)), b = hn::BitCast(d16, hn::Set(d32, bins));
+    for (int p = 0; p < kParts; ++p)
+      hn::StoreU(hn::IfThenElseZero(hn::Eq(b, laneBin[p]), m), d16, pairs + x * 8 + p * kLanes);
+  }
 }
 
 // The cell sums of one window. `spread` holds for each pair of columns (2m, 2m + 1) of a row 16
@@ -241,12 +269,10 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
   gradient5x5(image, width, height, GradientAxis::kX, gx_.get());
   gradient5x5(image, width, height, GradientAxis::kY, gy_.get());
   gradientMagnitudesAndBins(gx_.get(), gy_.get(), static_cast<int>(pixels), magnitude_.get(), bins_.get());
-  std::memset(spread_.get(), 0, sizeof(int16_t) * rowPairs_ * height * 16);
   for (int y = 0; y < height; ++y) {
     const size_t row = static_cast<size_t>(y) * width;
-    int16_t* pairs = spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16;
-    for (int x = 0; x < width; ++x)
-      pairs[(x >> 1) * 16 + 2 * bins_[row + x] + (x & 1)] = static_cast<int16_t>(magnitude_[row + x]);
+    HWY_NAMESPACE::spreadRow(magnitude_.get() + row, bins_.get() + row, width,
+                             spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16);
   }
   std::memset(cached_.get(), 0, pixels);
   hasSource_ = true;

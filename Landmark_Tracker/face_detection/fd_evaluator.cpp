@@ -143,6 +143,16 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(i
     FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
     return false;
   }
+  m_candidates = allocate<Candidate>(static_cast<size_t>(std::max(W, 1)));
+  if (!m_candidates) {
+    LUMESSE_LOGE(
+        kEvaluatorTag,
+        "CFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360 - candidate row malloc "
+        "failed");
+    FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+    return false;
+  }
+  m_candidateCapacity = std::max(W, 1);
   int* sharedAt = FDPRX16_pOriLABFeat_Array.get();
   int* angleAt = FDPRX16_pOriLABFeat_Array_Angle.get();
   auto fill = [](int*& at, const int* table, const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
@@ -171,6 +181,8 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseImageM
   FDPRX16_pLABFeat_Array.reset();
   FDPRX16_pOriLABFeat_Array.reset();
   FDPRX16_pOriLABFeat_Array_Angle.reset();
+  m_candidates.reset();
+  m_candidateCapacity = 0;
   std::memset(m_sharedOffsets, 0, sizeof(m_sharedOffsets));
   std::memset(m_angleOffsets, 0, sizeof(m_angleOffsets));
 }
@@ -235,6 +247,52 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int en
   return true;
 }
 
+int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* codes, int ws, int k, int y,
+                                                          int x0, int n) {
+  Candidate* c = m_candidates.get();
+  for (int i = 0; i < n; ++i) c[i] = {x0 + i * m_xStep, 0, -100000, -1};
+  const int row = y * ws;
+  // Keeps, in order, the candidates that `passes` accepts.
+  auto keep = [&](auto passes) {
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+      if (passes(c[i])) c[kept++] = c[i];
+    }
+    n = kept;
+  };
+  for (int s = 0; s < kSharedStages; ++s) {
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage = FDPRX16_pFastFaceDetectModel[s];
+    keep([&](Candidate& p) {
+      p.shared = codeStageScore(stage, m_sharedOffsets[k][s], codes, row + p.x, p.shared);
+      return p.shared >= stage.threshold;
+    });
+  }
+  // The class: the best score of the five models over their first two stages; ties keep the lower.
+  for (int a = 0; a < kAngleModels; ++a) {
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+    for (int i = 0; i < n; ++i) {
+      int score = 0;
+      if (codeStages(stages, m_angleOffsets[a][k], 0, 2, codes, row + c[i].x, &score) == 2 &&
+          score > c[i].score) {
+        c[i].score = score;
+        c[i].chosen = a;
+      }
+    }
+  }
+  // The chosen model's remaining code stages, one model at a time.
+  for (int a = 0; a < kAngleModels; ++a) {
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+    for (int i = 0; i < n; ++i) {
+      if (c[i].chosen == a && codeStages(stages, m_angleOffsets[a][k], 2, kCodeStages, codes, row + c[i].x,
+                                         &c[i].score) < kCodeStages) {
+        c[i].chosen = -1;
+      }
+    }
+  }
+  keep([](const Candidate& p) { return p.chosen >= 0; });
+  return n;
+}
+
 void VLCFDPRX16_FaceDetectionClass_Rot360::subPositions(const uint16_t* blockSums, int ws, int k, int x,
                                                         int y, int a, int size, int score) {
   const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
@@ -277,48 +335,35 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
   const int size = static_cast<int>(static_cast<double>(16.0f * FDPRX16_pSampleRate[k].scale) + 0.5);
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
-  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* shared = FDPRX16_pFastFaceDetectModel.get();
-  for (int y = 1; y < hs - kWindow; y += m_yStep) {
-    for (int x = 1; x < ws - kWindow; x += m_xStep) {
-      const int position = y * ws + x;
-      int sharedScore = 0;
-      if (codeStages(shared, m_sharedOffsets[k], 0, kSharedStages, codes, position, &sharedScore) <
-          kSharedStages)
-        continue;
-      int best = -100000, chosen = -1;
-      for (int a = 0; a < kAngleModels; ++a) {
-        int score = 0;
-        if (codeStages(FDPRX16_pFastFaceDetectModel_Angle[a].get(), m_angleOffsets[a][k], 0, 2, codes,
-                       position, &score) == 2 &&
-            score > best) {
-          best = score;
-          chosen = a;
+  // Rows in pieces of at most m_candidateCapacity grid points (the input width: a whole row).
+  const int span = m_candidateCapacity * m_xStep;
+  for (int y = 1; y < hs - kWindow && span > 0; y += m_yStep) {
+    for (int x0 = 1; x0 < ws - kWindow; x0 += span) {
+      const int points = std::min((ws - kWindow - x0 + m_xStep - 1) / m_xStep, m_candidateCapacity);
+      const int survivors = codeStagesOfRow(codes, ws, k, y, x0, points);
+      for (int i = 0; i < survivors; ++i) {
+        const int x = m_candidates[i].x, sharedScore = m_candidates[i].shared,
+                  chosen = m_candidates[i].chosen;
+        int score = m_candidates[i].score;
+        copyWindow(window, blockSums, ws, hs, x, y);
+        if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
+        if (S >= kAngleStages) {
+          if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
+          continue;
         }
-      }
-      if (chosen < 0) continue;
-      int score = best;
-      if (codeStages(FDPRX16_pFastFaceDetectModel_Angle[chosen].get(), m_angleOffsets[chosen][k], 2,
-                     kCodeStages, codes, position, &score) < kCodeStages) {
-        continue;
-      }
-      copyWindow(window, blockSums, ws, hs, x, y);
-      if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
-      if (S >= kAngleStages) {
-        if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
-        continue;
-      }
-      if (m_xStep == 2 && m_yStep == 2) {
-        subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
-        continue;
-      }
-      for (int dy = 0; dy < m_yStep; ++dy) {
-        for (int dx = 0; dx < m_xStep; ++dx) {
-          // Sub-positions beyond the plane's last window are not scanned.
-          if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
-          int sub = score;
-          if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
-          if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
-            record(x + dx, y + dy, k, size, sub + sharedScore, chosen);
+        if (m_xStep == 2 && m_yStep == 2) {
+          subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
+          continue;
+        }
+        for (int dy = 0; dy < m_yStep; ++dy) {
+          for (int dx = 0; dx < m_xStep; ++dx) {
+            // Sub-positions beyond the plane's last window are not scanned.
+            if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
+            int sub = score;
+            if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
+            if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
+              record(x + dx, y + dy, k, size, sub + sharedScore, chosen);
+            }
           }
         }
       }

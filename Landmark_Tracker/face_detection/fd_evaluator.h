@@ -66,6 +66,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
                                        const int* const* offsets, int first, int end, const uint8_t* codes,
                                        int position, int* score);
   LUMESSE_HIDDEN bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
+  // The grid points of row y from x0 (at most n of them) through the code stages of the shared
+  // model, the class choice and the chosen model, stage by stage over the row, so that a stage's
+  // tables stay in cache; returns the survivors, in x order, at the front of m_candidates.
+  LUMESSE_HIDDEN int codeStagesOfRow(const unsigned char* codes, int ws, int k, int y, int x0, int n);
   // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
   // read straight from the block-sum planes; records those that pass, `score` added to their sums.
   LUMESSE_HIDDEN void subPositions(const uint16_t* blockSums, int ws, int k, int x, int y, int a, int size,
@@ -95,4 +99,13 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   int m_modelIndex = 0;
   size_t m_modelSize = 0;
   std::unique_ptr<bool[]> m_removed;  // one flag per raw record, for merging
+  // The grid points of one row of a scan that are still in the running, in x order.
+  struct Candidate {
+    int x;
+    int shared;  // the shared model's score
+    int score;   // the chosen angle model's running score
+    int chosen;  // the angle class, -1 while none
+  };
+  std::unique_ptr<Candidate[]> m_candidates;
+  int m_candidateCapacity = 0;
 };

@@ -1,29 +1,38 @@
 // Landmark accuracy report: measures the landmark front end on the check faces of a corpus, each
 // scaled so that its face box is about 200 pixels wide, and exits non-zero when a figure misses.
+// With --validation it measures the same cases on the held-out part of the training folders (one
+// file in ten by a hash of its name, which the trainers leave out), so that recipes are chosen
+// there and the check faces are read only to report.
 //
-//   ld_report <corpus folder> [--models FOLDER] [--overlays FOLDER] [--limit N]
+//   ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]
+//             [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N]
 //
 // Boxes come from the face detector where its model loads and it finds the face, else from the
 // labels (the box the detector is trained to give).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Landmark_Tracker/face_detection/face_detect.h"
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "common/face_records.h"
+#include "platform/log.h"
 #include "platform/model_paths.h"
 #include "tools/corpus/corpus.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/corpus/held_out.h"
 
 namespace {
 
@@ -39,7 +48,11 @@ struct Options {
   std::string faceModels = lumesse::platform::faceDetectorModelDir();
   std::string overlays;
   int limit = 0;
+  int only = -1;            // measure this face alone
   bool labelBoxes = false;  // start from the label boxes even where the detector finds the face
+  bool validation = false;  // measure on the held-out part of the training folders instead
+  bool verbose = false;     // a line for every face
+  int threads = 1;
 };
 
 // One check face scaled to the working size: grey plane, points and box in its pixels.
@@ -66,13 +79,23 @@ Point applyAffine(const cv::Matx23d& m, Point p) {
 }
 
 // Scales a labelled face so that its box is kBoxWidth wide. Pixel centres map as x' = (x + .5) k - .5.
-Scene makeScene(const cv::Mat& grey, const corpus::FaceSample& f, const corpus::MeanShapes& means) {
+// A frame narrower than `minSides` box sides is widened by mirroring its edges, equally on both
+// sides, so that a drifting face stays in view as long as in a wider photograph.
+Scene makeScene(const cv::Mat& grey, const corpus::FaceSample& f, const corpus::MeanShapes& means,
+                float minSides) {
   Scene s;
   const corpus::View v = corpus::viewOf(f);
   const corpus::FaceBox box = corpus::faceBox(f, v, means);
   const float k = kBoxWidth / box.side;
   cv::resize(grey, s.grey, cv::Size(), k, k, cv::INTER_LINEAR);
-  auto scale = [k](Point p) { return Point{(p.x + 0.5f) * k - 0.5f, (p.y + 0.5f) * k - 0.5f}; };
+  const int padX = std::max(0, static_cast<int>(std::lround((minSides * kBoxWidth - s.grey.cols) / 2)));
+  const int padY = std::max(0, static_cast<int>(std::lround((minSides * kBoxWidth - s.grey.rows) / 2)));
+  if (padX > 0 || padY > 0)
+    cv::copyMakeBorder(s.grey, s.grey, padY, padY, padX, padX, cv::BORDER_REFLECT_101);
+  auto scale = [k, padX, padY](Point p) {
+    return Point{(p.x + 0.5f) * k - 0.5f + static_cast<float>(padX),
+                 (p.y + 0.5f) * k - 0.5f + static_cast<float>(padY)};
+  };
   for (const Point& p : f.points) s.points.push_back(scale(p));
   if (f.hasProfile)
     for (const Point& p : f.profile) s.profile.push_back(scale(p));
@@ -109,12 +132,16 @@ double frontalError(const strGQFaceLandMark& lm, const std::vector<Point>& truth
   return e / landmark::kPreviewSubsetCount / eyeDistance(truth);
 }
 
-// The face cut out around its labelled points, 3 times larger: labels green, results red.
+// The face cut out around its labelled and found points, 3 times larger: labels green, results red.
 void drawOverlay(const std::string& path, const cv::Mat& grey, const strGQFaceLandMark& lm,
                  const std::vector<Point>& truth) {
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   for (const Point& p : truth)
     x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  for (int i = 0; i < lm.numPoints; ++i) {
+    const auto x = static_cast<float>(lm.points[i].x), y = static_cast<float>(lm.points[i].y);
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
   const float m = 0.15f * std::max(x1 - x0, y1 - y0);
   const cv::Rect area =
       cv::Rect(cv::Point(cvFloor(x0 - m), cvFloor(y0 - m)), cv::Point(cvCeil(x1 + m), cvCeil(y1 + m))) &
@@ -130,9 +157,11 @@ void drawOverlay(const std::string& path, const cv::Mat& grey, const strGQFaceLa
   cv::imwrite(path, out);
 }
 
-// The detector's box for the face: the detection nearest the label box, if it overlaps it well.
+// The detector's box for the face: the detection that overlaps the label box best, if it overlaps
+// it well; `out` is left alone otherwise.
 bool detectorBox(CGQInterfaceFaceDetect* fd, Scene& s, strGQFaceROI& out) {
   if (fd == nullptr) return false;
+  strGQFaceROI found{};
   const int n = fd->RunFaceDetection(s.grey.data, s.grey.cols, s.grey.rows, 100, 400, 2);
   double best = 0;
   for (int i = 0; i < n; ++i) {
@@ -145,9 +174,11 @@ bool detectorBox(CGQInterfaceFaceDetect* fd, Scene& s, strGQFaceROI& out) {
     const double inter = std::max(0.0, rr - l) * std::max(0.0, b - t);
     const double uni = double(r.right - r.left) * (r.bottom - r.top) + s.box.side * s.box.side - inter;
     const double iou = inter / uni;
-    if (iou > best) best = iou, out = r;
+    if (iou > best) best = iou, found = r;
   }
-  return best > 0.4;
+  if (!(best > 0.4)) return false;
+  out = found;
+  return true;
 }
 
 struct Turned {
@@ -227,173 +258,330 @@ void clipOverlays(const Options& opt, CGQInterfaceLandMarkDetect& lmd, CGQInterf
   }
 }
 
+// With --verbose, the pose similarity of every tracking step (the tracker's debug line), gathered
+// per thread for the face it measures.
+thread_local std::vector<float>* t_similarities = nullptr;
+void similaritySink(int, const char* tag, const char* text, void*) {
+  float v;
+  if (t_similarities != nullptr && std::strcmp(tag, "VLC3DPoseASMRegressionTrackingCls") == 0 &&
+      std::sscanf(text, "HOG SIM %f", &v) == 1)
+    t_similarities->push_back(v);
+}
+
+// What one face contributes to the figures.
+struct FaceResult {
+  bool frontal = false, profile = false;
+  bool detected = false;  // started from the detector's box
+  double boxDx = 0, boxDy = 0, boxSize = 0;
+  double error = 1.0;  // frontal location error (1 when no frontal result)
+  bool located = false, angles = false;
+  double group[3] = {};  // jaw, eyes, nose and mouth
+  double yawDiff = 0, rollDiff = 0;
+  std::vector<double> turned;
+  double profileError = 1.0;
+  bool tracked = false, held = false;
+  int lostAt = 0;  // frame at which the track was lost
+  double trackEnd = 0;
+  bool still = false;
+  double stillMove = 0;
+  bool bgTried = false, bgLost = false, flatTried = false, flatLost = false;
+  double frameSides = 0;  // the scene's width and height over the box side, the smaller
+  std::vector<float> trackSimilarity, backgroundSimilarity;  // with --verbose
+};
+
+// The faces to measure and the photographs that replace them.
+struct Cases {
+  std::string imageFolder;  // the CSV file names are relative to it
+  std::vector<corpus::FaceSample> faces;
+  std::string backgroundFolder;
+  std::vector<std::string> backgrounds;
+  float minFrameSides = 0;  // narrower scenes are widened to this many box sides
+};
+
+Cases casesOf(const Options& opt) {
+  Cases c;
+  c.imageFolder = opt.corpus + "/faces/";
+  if (opt.validation) {
+    // The held-out part of the training folders, which no model is trained on.
+    for (const corpus::FaceSample& f : corpus::readFaceCsv(opt.corpus + "/faces/train.csv"))
+      if (lumesse::corpus::isHeldOut(f.file)) c.faces.push_back(f);
+    c.backgroundFolder = opt.corpus + "/backgrounds/train/";
+    for (const std::string& b : corpus::listImages(c.backgroundFolder))
+      if (lumesse::corpus::isHeldOut(b)) c.backgrounds.push_back(b);
+    // The training crops frame a face more tightly (about 2.3 box sides) than the check
+    // photographs (about 3.2): widened to the latter, a drifting face stays in view as long.
+    c.minFrameSides = 3.2f;
+  } else {
+    c.faces = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
+    c.backgroundFolder = opt.corpus + "/backgrounds/check/";
+    c.backgrounds = corpus::listImages(c.backgroundFolder);
+  }
+  return c;
+}
+
+// The landmark front end in both set-ups and the face detector, one set per thread.
+struct Engines {
+  CGQInterfaceLandMarkDetect still;    // the capture set-up: all views, one slot
+  CGQInterfaceLandMarkDetect tracker;  // the preview set-up: frontal models, stabiliser on
+  CGQInterfaceFaceDetect detector;
+  CGQInterfaceFaceDetect* fd = nullptr;
+  bool init(const Options& opt) {
+    std::vector<char> modelDir(opt.models.begin(), opt.models.end());
+    modelDir.push_back('\0');
+    std::vector<char> faceDir(opt.faceModels.begin(), opt.faceModels.end());
+    faceDir.push_back('\0');
+    if (!still.Init(true, modelDir.data(), kLandmarkLevelContour, 1, true) ||
+        !tracker.Init(false, modelDir.data(), kLandmarkLevelContour, 1, true))
+      return false;
+    fd = detector.Init(10, false, false, faceDir.data()) ? &detector : nullptr;
+    return true;
+  }
+};
+
+FaceResult measureFace(const Options& opt, const Cases& cases, const corpus::MeanShapes& means, int i,
+                       Engines& en) {
+  FaceResult res;
+  const corpus::FaceSample& f = cases.faces[i];
+  std::mt19937 rng(7u + 7919u * static_cast<unsigned>(i));
+  const cv::Mat grey = corpus::loadGrey(cases.imageFolder + f.file);
+  Scene s = makeScene(grey, f, means, cases.minFrameSides);
+  res.frontal = std::fabs(f.yaw) < 0.5f;
+  res.frameSides = std::min(s.grey.cols, s.grey.rows) / s.box.side;
+  res.profile = std::fabs(f.yaw) > 0.7f && f.hasProfile;
+  CGQInterfaceLandMarkDetect& still = en.still;
+  CGQInterfaceLandMarkDetect& tracker = en.tracker;
+  if (res.frontal) {
+    strGQFaceROI box = roiOf(s.box, 0, 0);
+    if (!opt.labelBoxes && detectorBox(en.fd, s, box)) {
+      res.detected = true;
+      res.boxDx = ((box.left + box.right) / 2.0 - s.box.cx) / s.box.side;
+      res.boxDy = ((box.top + box.bottom) / 2.0 - s.box.cy) / s.box.side;
+      res.boxSize = (box.right - box.left) / s.box.side;
+    }
+    strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
+    res.located = lm != nullptr && lm->view == 0;
+
+    res.error = res.located ? frontalError(*lm, s.points) : 1.0;
+    if (res.located) {
+      const float eye = eyeDistance(s.points);
+      for (int g = 0; g < 3; ++g) {
+        const int from = g == 0 ? 0 : (g == 1 ? 9 : 17), to = g == 0 ? 9 : (g == 1 ? 17 : 25);
+        double ge = 0;
+        for (int k = from; k < to; ++k) {
+          const int q = landmark::kPreviewSubset[k];
+          ge += std::hypot(lm->points[q].x - s.points[q].x, lm->points[q].y - s.points[q].y);
+        }
+        res.group[g] = ge / (to - from) / eye;
+      }
+    }
+    if (!opt.overlays.empty() && lm != nullptr && res.error > 0.08)
+      drawOverlay(opt.overlays + "/worst_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
+    if (lm != nullptr) {
+      res.angles = true;
+      res.yawDiff = std::fabs(lm->yaw - f.yaw);
+      res.rollDiff = std::fabs(lm->roll - f.roll);
+    }
+    if (!opt.overlays.empty() && lm != nullptr && i < 40)
+      drawOverlay(opt.overlays + "/frontal_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
+
+    for (const auto& [o, roll] :
+         {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0}, std::pair{0, 1}, std::pair{0, 7}}) {
+      Turned t = turned(s, o, roll);
+      strGQFaceLandMark* tl = still.RunDetectLandMark(t.grey.data, t.grey.cols, t.grey.rows, &t.box, o);
+      res.turned.push_back(tl != nullptr && tl->view == 0 ? frontalError(*tl, t.points) : 1.0);
+      if (!opt.overlays.empty() && tl != nullptr && i < 6)
+        drawOverlay(opt.overlays + "/turned_" + std::to_string(i) + "_" + std::to_string(o) +
+                        std::to_string(roll) + ".png",
+                    t.grey, *tl, t.points);
+    }
+
+    // Drift, zoom and roll for 30 frames, through the preview set-up.
+    strGQFaceROI tb = roiOf(s.box, 0, 0);
+    int slot = 0;
+    if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, kImageUpright)) {
+      res.tracked = true;
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      const double angle = u(rng) * std::numbers::pi, speed = 10.0 * std::fabs(u(rng));
+      const double zoom = 1.0 + 0.01 * u(rng), turn = 1.0 * u(rng);
+      cv::Matx23d m(1, 0, 0, 0, 1, 0);
+      bool ok = true;
+      cv::Mat frame;
+      t_similarities = opt.verbose ? &res.trackSimilarity : nullptr;
+      int k = 1;
+      for (; k <= kTrackFrames && ok; ++k) {
+        cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(s.box.cx, s.box.cy), turn * k, std::pow(zoom, k));
+        r.at<double>(0, 2) += speed * std::cos(angle) * k;
+        r.at<double>(1, 2) += speed * std::sin(angle) * k;
+        m = cv::Matx23d(r);
+        cv::warpAffine(s.grey, frame, r, s.grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        ok = tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot);
+      }
+      t_similarities = nullptr;
+      if (ok) {
+        res.held = true;
+        std::vector<Point> truth;
+        for (const Point& p : s.points) truth.push_back(applyAffine(m, p));
+        res.trackEnd = frontalError(*tracker.landmarks(slot), truth);
+      } else {
+        res.lostAt = k - 1;
+        if (!opt.overlays.empty() && lm != nullptr && res.lostAt <= 3)
+          drawOverlay(opt.overlays + "/lost_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
+      }
+    }
+
+    // A still face with +-5 grey levels of noise.
+    tb = roiOf(s.box, 0, 0);
+    slot = 0;
+    if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, kImageUpright)) {
+      std::vector<strGQFaceKeyPoint> last(tracker.landmarks(slot)->points,
+                                          tracker.landmarks(slot)->points + 35);
+      cv::Mat frame(s.grey.size(), CV_8U);
+      std::uniform_int_distribution<int> noise(-5, 5);
+      double moved = 0;
+      int steps = 0;
+      for (int k = 0; k < kTrackFrames; ++k) {
+        for (int p = 0; p < static_cast<int>(s.grey.total()); ++p)
+          frame.data[p] = cv::saturate_cast<uint8_t>(s.grey.data[p] + noise(rng));
+        if (!tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot)) break;
+        const strGQFaceLandMark& cur = *tracker.landmarks(slot);
+        for (int p = 0; p < cur.numPoints; ++p)
+          moved += std::hypot(cur.points[p].x - last[p].x, cur.points[p].y - last[p].y);
+        steps += cur.numPoints;
+        std::copy(cur.points, cur.points + 35, last.begin());
+      }
+      res.still = steps > 0;
+      if (res.still) res.stillMove = moved / steps;
+    }
+
+    // The face replaced by a background photograph, and by a flat frame.
+    tb = roiOf(s.box, 0, 0);
+    slot = 0;
+    if (!cases.backgrounds.empty() &&
+        tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, kImageUpright)) {
+      res.bgTried = true;
+      cv::Mat bg =
+          corpus::loadGrey(cases.backgroundFolder + cases.backgrounds[rng() % cases.backgrounds.size()]);
+      cv::resize(bg, bg, s.grey.size(), 0, 0, cv::INTER_LINEAR);
+      t_similarities = opt.verbose ? &res.backgroundSimilarity : nullptr;
+      for (int k = 0; k < 3 && !res.bgLost; ++k)
+        res.bgLost = !tracker.trackLandmark(bg.data, bg.cols, bg.rows, &tb, slot);
+      t_similarities = nullptr;
+    }
+    tb = roiOf(s.box, 0, 0);
+    slot = 0;
+    if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, kImageUpright)) {
+      res.flatTried = true;
+      cv::Mat flat(s.grey.size(), CV_8U, cv::Scalar(static_cast<double>(rng() % 256)));
+      res.flatLost = !tracker.trackLandmark(flat.data, flat.cols, flat.rows, &tb, slot);
+      tracker.setZeroLandMark(slot);
+    }
+  } else if (res.profile) {
+    strGQFaceROI box = roiOf(s.box, s.view, 0);
+    strGQFaceLandMark* lm =
+        still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, kImageUpright);
+    if (lm != nullptr && lm->view == s.view && lm->numPoints == 24) {
+      double e = 0;
+      for (int p = 0; p < 24; ++p)
+        e += std::hypot(lm->points[p].x - s.profile[p].x, lm->points[p].y - s.profile[p].y);
+      res.profileError = e / (24 * 0.71 * s.box.side);
+    }
+    if (!opt.overlays.empty() && lm != nullptr && i < 150)
+      drawOverlay(opt.overlays + "/profile_" + std::to_string(i) + ".png", s.grey, *lm, s.profile);
+  }
+  if (opt.verbose && res.frontal) {
+    auto list = [](const std::vector<float>& v) {
+      std::string t;
+      char number[16];
+      for (float x : v) {
+        std::snprintf(number, sizeof number, " %.3f", static_cast<double>(x));
+        t += number;
+      }
+      return t;
+    };
+    if (res.tracked && !res.held)
+      std::fprintf(stderr, "  face %d track similarities%s\n", i, list(res.trackSimilarity).c_str());
+    if (res.bgTried && !res.bgLost)
+      std::fprintf(stderr, "  face %d background similarities%s\n", i,
+                   list(res.backgroundSimilarity).c_str());
+  }
+  if (opt.verbose && (res.frontal || res.profile))
+    std::fprintf(stderr, "  face %d (%s): %s error %.2f%%%s%s\n", i, f.file.c_str(),
+                 res.frontal ? (res.detected ? "detector box" : "label box") : "profile",
+                 100 * (res.frontal ? res.error : res.profileError),
+                 res.frontal && res.tracked && !res.held
+                     ? (" lost at frame " + std::to_string(res.lostAt)).c_str()
+                     : "",
+                 res.bgTried && !res.bgLost ? ", held a background" : "");
+  else if (res.frontal && res.error > 0.08)
+    std::fprintf(stderr, "  face %d (%s): error %.1f%%\n", i, f.file.c_str(), 100 * res.error);
+  return res;
+}
+
 int run(const Options& opt) {
-  const auto check = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
+  const Cases cases = casesOf(opt);
   const corpus::MeanShapes means =
       corpus::computeMeanShapes(corpus::readFaceCsv(opt.corpus + "/faces/train.csv"));
-  std::vector<char> modelDir(opt.models.begin(), opt.models.end());
-  modelDir.push_back('\0');
-  std::vector<char> faceDir(opt.faceModels.begin(), opt.faceModels.end());
-  faceDir.push_back('\0');
-
-  CGQInterfaceLandMarkDetect still;  // the capture set-up: all views, one slot
-  if (!still.Init(true, modelDir.data(), kLandmarkLevelContour, 1, true)) {
-    std::fprintf(stderr, "ld_report: the landmark models in %s do not load\n", opt.models.c_str());
-    return 1;
+  const int threads = std::max(1, opt.threads);
+  std::vector<std::unique_ptr<Engines>> engines;
+  for (int t = 0; t < threads; ++t) {
+    engines.push_back(std::make_unique<Engines>());
+    if (!engines.back()->init(opt)) {
+      std::fprintf(stderr, "ld_report: the landmark models in %s do not load\n", opt.models.c_str());
+      return 1;
+    }
   }
-  CGQInterfaceLandMarkDetect tracker;  // the preview set-up: frontal models, stabiliser on
-  if (!tracker.Init(false, modelDir.data(), kLandmarkLevelContour, 1, true)) return 1;
-  CGQInterfaceFaceDetect detector;
-  CGQInterfaceFaceDetect* fd = detector.Init(10, false, false, faceDir.data()) ? &detector : nullptr;
+  if (!opt.overlays.empty()) clipOverlays(opt, engines[0]->still, engines[0]->fd);
+  if (opt.verbose) {
+    lumesse::platform::setLogSink(similaritySink, nullptr);
+    lumesse::platform::setLogThreshold(lumesse::platform::kLogDebug);
+  }
 
-  if (!opt.overlays.empty()) clipOverlays(opt, still, fd);
+  const int count = opt.limit > 0 ? std::min<int>(opt.limit, static_cast<int>(cases.faces.size()))
+                                  : static_cast<int>(cases.faces.size());
+  std::vector<FaceResult> results(count);
+  std::atomic<int> next{0}, done{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (int i = next++; i < count; i = next++) {
+        if (opt.only >= 0 && i != opt.only) continue;
+        results[i] = measureFace(opt, cases, means, i, *engines[t]);
+        if (++done % 100 == 0) std::fprintf(stderr, "  %d of %d faces\n", done.load(), count);
+      }
+    });
+  for (auto& th : pool) th.join();
+
   std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
-  std::vector<double> groupErr[3];            // jaw, eyes, nose and mouth
+  std::vector<double> groupErr[3], frames;
   std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
   int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;
-  std::mt19937 rng(7);
-  const int count = opt.limit > 0 ? std::min<int>(opt.limit, static_cast<int>(check.size()))
-                                  : static_cast<int>(check.size());
-  const auto backgrounds = corpus::listImages(opt.corpus + "/backgrounds/check/");
-
-  for (int i = 0; i < count; ++i) {
-    const corpus::FaceSample& f = check[i];
-    const cv::Mat grey = corpus::loadGrey(opt.corpus + "/faces/" + f.file);
-    Scene s = makeScene(grey, f, means);
-    const bool isFrontal = std::fabs(f.yaw)<0.5f, isProfile = std::fabs(f.yaw)> 0.7f && f.hasProfile;
-    if (isFrontal) {
-      strGQFaceROI box = roiOf(s.box, 0, 0);
-      if (!opt.labelBoxes && detectorBox(fd, s, box)) {
-        ++frontalDetected;
-        boxDx.push_back(((box.left + box.right) / 2.0 - s.box.cx) / s.box.side);
-        boxDy.push_back(((box.top + box.bottom) / 2.0 - s.box.cy) / s.box.side);
-        boxSize.push_back((box.right - box.left) / s.box.side);
-      }
-      strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
-      const double e = lm != nullptr && lm->view == 0 ? frontalError(*lm, s.points) : 1.0;
-      frontal.push_back(e);
-      if (lm != nullptr && lm->view == 0) {
-        const float eye = eyeDistance(s.points);
-        for (int g = 0; g < 3; ++g) {
-          const int from = g == 0 ? 0 : (g == 1 ? 9 : 17), to = g == 0 ? 9 : (g == 1 ? 17 : 25);
-          double ge = 0;
-          for (int k = from; k < to; ++k) {
-            const int q = landmark::kPreviewSubset[k];
-            ge += std::hypot(lm->points[q].x - s.points[q].x, lm->points[q].y - s.points[q].y);
-          }
-          groupErr[g].push_back(ge / (to - from) / eye);
-        }
-      }
-      if (e > 0.08) std::fprintf(stderr, "  face %d (%s): error %.1f%%\n", i, f.file.c_str(), 100 * e);
-      if (!opt.overlays.empty() && lm != nullptr && e > 0.08)
-        drawOverlay(opt.overlays + "/worst_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
-      if (lm != nullptr) {
-        yawDiff.push_back(std::fabs(lm->yaw - f.yaw));
-        rollDiff.push_back(std::fabs(lm->roll - f.roll));
-      }
-      if (!opt.overlays.empty() && lm != nullptr && i < 40)
-        drawOverlay(opt.overlays + "/frontal_" + std::to_string(i) + ".png", s.grey, *lm, s.points);
-
-      for (const auto& [o, roll] :
-           {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0}, std::pair{0, 1}, std::pair{0, 7}}) {
-        Turned t = turned(s, o, roll);
-        strGQFaceLandMark* tl = still.RunDetectLandMark(t.grey.data, t.grey.cols, t.grey.rows, &t.box, o);
-        turnedErr.push_back(tl != nullptr && tl->view == 0 ? frontalError(*tl, t.points) : 1.0);
-        if (!opt.overlays.empty() && tl != nullptr && i < 6)
-          drawOverlay(opt.overlays + "/turned_" + std::to_string(i) + "_" + std::to_string(o) +
-                          std::to_string(roll) + ".png",
-                      t.grey, *tl, t.points);
-      }
-
-      // Drift, zoom and roll for 30 frames, through the preview set-up.
-      strGQFaceROI tb = roiOf(s.box, 0, 0);
-      int slot = 0;
-      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
-        ++tracks;
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        const double angle = u(rng) * std::numbers::pi, speed = 10.0 * std::fabs(u(rng));
-        const double zoom = 1.0 + 0.01 * u(rng), turn = 1.0 * u(rng);
-        cv::Matx23d m(1, 0, 0, 0, 1, 0);
-        bool ok = true;
-        cv::Mat frame;
-        for (int k = 1; k <= kTrackFrames && ok; ++k) {
-          cv::Mat r = cv::getRotationMatrix2D(cv::Point2f(s.box.cx, s.box.cy), turn * k, std::pow(zoom, k));
-          r.at<double>(0, 2) += speed * std::cos(angle) * k;
-          r.at<double>(1, 2) += speed * std::sin(angle) * k;
-          m = cv::Matx23d(r);
-          cv::warpAffine(s.grey, frame, r, s.grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-          ok = tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot);
-        }
-        if (ok) {
-          ++held;
-          std::vector<Point> truth;
-          for (const Point& p : s.points) truth.push_back(applyAffine(m, p));
-          trackEnd.push_back(frontalError(*tracker.landmarks(slot), truth));
-        }
-      }
-
-      // A still face with +-5 grey levels of noise.
-      tb = roiOf(s.box, 0, 0);
-      slot = 0;
-      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
-        std::vector<strGQFaceKeyPoint> last(tracker.landmarks(slot)->points,
-                                            tracker.landmarks(slot)->points + 35);
-        cv::Mat frame(s.grey.size(), CV_8U);
-        std::uniform_int_distribution<int> noise(-5, 5);
-        double moved = 0;
-        int steps = 0;
-        for (int k = 0; k < kTrackFrames; ++k) {
-          for (int p = 0; p < static_cast<int>(s.grey.total()); ++p)
-            frame.data[p] = cv::saturate_cast<uint8_t>(s.grey.data[p] + noise(rng));
-          if (!tracker.trackLandmark(frame.data, frame.cols, frame.rows, &tb, slot)) break;
-          const strGQFaceLandMark& cur = *tracker.landmarks(slot);
-          for (int p = 0; p < cur.numPoints; ++p)
-            moved += std::hypot(cur.points[p].x - last[p].x, cur.points[p].y - last[p].y);
-          steps += cur.numPoints;
-          std::copy(cur.points, cur.points + 35, last.begin());
-        }
-        if (steps > 0) stillMove.push_back(moved / steps);
-      }
-
-      // The face replaced by a background photograph, and by a flat frame.
-      tb = roiOf(s.box, 0, 0);
-      slot = 0;
-      if (!backgrounds.empty() &&
-          tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
-        ++bgTried;
-        cv::Mat bg =
-            corpus::loadGrey(opt.corpus + "/backgrounds/check/" + backgrounds[rng() % backgrounds.size()]);
-        cv::resize(bg, bg, s.grey.size(), 0, 0, cv::INTER_LINEAR);
-        bool lost = false;
-        for (int k = 0; k < 3 && !lost; ++k)
-          lost = !tracker.trackLandmark(bg.data, bg.cols, bg.rows, &tb, slot);
-        bgLost += lost ? 1 : 0;
-      }
-      tb = roiOf(s.box, 0, 0);
-      slot = 0;
-      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &tb, &slot, 0)) {
-        ++flatTried;
-        cv::Mat flat(s.grey.size(), CV_8U, cv::Scalar(static_cast<double>(rng() % 256)));
-        flatLost += tracker.trackLandmark(flat.data, flat.cols, flat.rows, &tb, slot) ? 0 : 1;
-        tracker.setZeroLandMark(slot);
-      }
-    } else if (isProfile) {
-      strGQFaceROI box = roiOf(s.box, s.view, 0);
-      strGQFaceLandMark* lm = still.RunDetectLandMark(s.grey.data, s.grey.cols, s.grey.rows, &box, 0);
-      double e = 1.0;
-      if (lm != nullptr && lm->view == s.view && lm->numPoints == 24) {
-        e = 0;
-        for (int p = 0; p < 24; ++p)
-          e += std::hypot(lm->points[p].x - s.profile[p].x, lm->points[p].y - s.profile[p].y);
-        e /= 24 * 0.71 * s.box.side;
-      }
-      profile.push_back(e);
-      if (!opt.overlays.empty() && lm != nullptr && profile.size() < 10)
-        drawOverlay(opt.overlays + "/profile_" + std::to_string(i) + ".png", s.grey, *lm, s.profile);
+  for (const FaceResult& r : results) {
+    if (r.profile) profile.push_back(r.profileError);
+    if (!r.frontal) continue;
+    if (r.detected) {
+      ++frontalDetected;
+      boxDx.push_back(r.boxDx);
+      boxDy.push_back(r.boxDy);
+      boxSize.push_back(r.boxSize);
     }
-    if ((i + 1) % 50 == 0) std::fprintf(stderr, "  %d of %d faces\n", i + 1, count);
+    frontal.push_back(r.error);
+    frames.push_back(r.frameSides);
+    if (r.located)
+      for (int g = 0; g < 3; ++g) groupErr[g].push_back(r.group[g]);
+    if (r.angles) {
+      yawDiff.push_back(r.yawDiff);
+      rollDiff.push_back(r.rollDiff);
+    }
+    turnedErr.insert(turnedErr.end(), r.turned.begin(), r.turned.end());
+    tracks += r.tracked;
+    held += r.held;
+    if (r.held) trackEnd.push_back(r.trackEnd);
+    if (r.still) stillMove.push_back(r.stillMove);
+    bgTried += r.bgTried;
+    bgLost += r.bgLost;
+    flatTried += r.flatTried;
+    flatLost += r.flatLost;
   }
-
   auto mean = [](const std::vector<double>& v) {
     double s = 0;
     for (double x : v) s += x;
@@ -402,8 +590,9 @@ int run(const Options& opt) {
   const double above10 = frontal.empty() ? 1.0 : std::count_if(frontal.begin(), frontal.end(), [](double e) {
                                                    return e > 0.10;
                                                  }) / double(frontal.size());
-  std::printf("%zu frontal faces (detector boxes for %d), %zu profiles, %d tracks\n", frontal.size(),
-              frontalDetected, profile.size(), tracks);
+  std::printf("%s: %zu frontal faces (detector boxes for %d), %zu profiles, %d tracks\n",
+              opt.validation ? "held-out training faces" : "check faces", frontal.size(), frontalDetected,
+              profile.size(), tracks);
   auto spread = [&](const std::vector<double>& v) {
     const double m = mean(v);
     double q = 0;
@@ -414,6 +603,10 @@ int run(const Options& opt) {
       "detector boxes against label boxes: centre x %+.3f (sd %.3f), y %+.3f (sd %.3f), side %.3f (sd "
       "%.3f)\n",
       mean(boxDx), spread(boxDx), mean(boxDy), spread(boxDy), mean(boxSize), spread(boxSize));
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty())
+    std::printf("frontal scenes: the smaller side over the box side %.2f, %.2f, %.2f (10%%, 50%%, 90%%)\n",
+                frames[frames.size() / 10], frames[frames.size() / 2], frames[frames.size() * 9 / 10]);
   std::printf("frontal error by group: jaw %.4f, eyes %.4f, nose and mouth %.4f\n", mean(groupErr[0]),
               mean(groupErr[1]), mean(groupErr[2]));
   const std::vector<Figure> figures = {
@@ -452,14 +645,24 @@ int main(int argc, char** argv) {
       opt.overlays = argv[++i];
     else if (a == "--label-boxes")
       opt.labelBoxes = true;
+    else if (a == "--validation")
+      opt.validation = true;
+    else if (a == "--verbose")
+      opt.verbose = true;
+    else if (a == "--threads" && i + 1 < argc)
+      opt.threads = std::atoi(argv[++i]);
+    else if (a == "--only" && i + 1 < argc)
+      opt.only = std::atoi(argv[++i]);
     else if (a == "--limit" && i + 1 < argc)
       opt.limit = std::atoi(argv[++i]);
     else if (opt.corpus.empty())
       opt.corpus = a;
   }
   if (opt.corpus.empty()) {
-    std::fprintf(stderr,
-                 "usage: ld_report <corpus folder> [--models FOLDER] [--overlays FOLDER] [--limit N]\n");
+    std::fprintf(
+        stderr,
+        "usage: ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]\n"
+        "       [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N]\n");
     return 2;
   }
   try {

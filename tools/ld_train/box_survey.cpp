@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
   }
   std::string fdFolder = std::string(argv[2]) + "/";
   const auto train = ldtrain::loadFaces(argv[1], "faces/train.csv", threads);
-  std::vector<corpus::FaceSample> labels;
-  for (const auto& f : train) labels.push_back(f.label);
-  const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
+  const corpus::MeanShapes means =
+      corpus::computeMeanShapes(corpus::readFaceCsv(std::string(argv[1]) + "/faces/train.csv"));
 
   struct Offsets {
     std::vector<double> dx, dy, ds;

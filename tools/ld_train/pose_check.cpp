@@ -10,8 +10,9 @@
 //   ld_pose_check CORPUS MODELS [--threads N] [--profiles] [--train K] [--fd FD_MODELS]
 // With --fd, frontal faces start from the trained detector's box where it finds them (else from
 // the label box, as without it).
-// With --train K, every K-th training face stands in for the check faces (and training
-// backgrounds for the check ones), for tuning without looking at the check set.
+// With --train K, every K-th face of the held-out part of the training folders stands in for the
+// check faces (and the held-out training backgrounds for the check ones), for tuning without
+// looking at the check set.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,18 +150,19 @@ int main(int argc, char** argv) {
     if (a == "--train" && i + 1 < argc) every = std::stoi(argv[++i]);
     if (a == "--fd" && i + 1 < argc) fdFolder = std::string(argv[++i]) + "/";
   }
-  const auto train = ldtrain::loadFaces(corpusDir, "faces/train.csv", threads);
-  std::vector<corpus::FaceSample> labels;
-  for (const auto& f : train) labels.push_back(f.label);
-  const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
+  // The face boxes are defined by the mean shapes of all training faces, as the trainers define them.
+  const corpus::MeanShapes means =
+      corpus::computeMeanShapes(corpus::readFaceCsv(corpusDir + "/faces/train.csv"));
   std::vector<ldtrain::Face> check;
   if (every > 0) {
-    for (size_t i = 0; i < train.size(); i += every) check.push_back(train[i]);
+    const auto heldOut = ldtrain::loadFaces(corpusDir, "faces/train.csv", threads, ldtrain::Part::kHeldOut);
+    for (size_t i = 0; i < heldOut.size(); i += every) check.push_back(heldOut[i]);
   } else {
     check = ldtrain::loadFaces(corpusDir, "faces/check.csv", threads);
   }
-  const auto walls = ldtrain::loadBackgrounds(
-      corpusDir + (every > 0 ? "/backgrounds/people" : "/backgrounds/check"), 109, threads);
+  const auto walls = every > 0 ? ldtrain::loadBackgrounds(corpusDir + "/backgrounds/train", 109, threads,
+                                                          ldtrain::Part::kHeldOut)
+                               : ldtrain::loadBackgrounds(corpusDir + "/backgrounds/check", 109, threads);
 
   // Frontal faces: location, angles, tracking; one engine per thread.
   std::vector<Figures> perThread(threads);

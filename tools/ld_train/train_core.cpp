@@ -6,15 +6,20 @@
 #include <opencv2/core.hpp>
 #include <stdexcept>
 
+#include "tools/corpus/held_out.h"
+
 namespace lumesse::ldtrain {
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-std::vector<Face> loadFaces(const std::string& corpus, const std::string& csv, int threads) {
+std::vector<Face> loadFaces(const std::string& corpus, const std::string& csv, int threads, Part part) {
   const std::string path = corpus + "/" + csv;
-  const std::vector<corpus::FaceSample> labels = corpus::readFaceCsv(path);
+  std::vector<corpus::FaceSample> labels = corpus::readFaceCsv(path);
+  std::erase_if(labels, [&](const corpus::FaceSample& f) {
+    return corpus::isHeldOut(f.file) != (part == Part::kHeldOut);
+  });
   const std::string folder = path.substr(0, path.find_last_of('/') + 1);
   std::vector<Face> faces(labels.size());
   parallelFor(static_cast<int>(labels.size()), threads, [&](int i, int) {
@@ -31,8 +36,10 @@ Face mirroredFace(const Face& face) {
   return m;
 }
 
-std::vector<cv::Mat> loadBackgrounds(const std::string& folder, int limit, int threads) {
-  const std::vector<std::string> names = corpus::listImages(folder);
+std::vector<cv::Mat> loadBackgrounds(const std::string& folder, int limit, int threads, Part part) {
+  std::vector<std::string> names = corpus::listImages(folder);
+  std::erase_if(names,
+                [&](const std::string& name) { return corpus::isHeldOut(name) != (part == Part::kHeldOut); });
   const int step = std::max<int>(1, static_cast<int>(names.size()) / std::max(limit, 1));
   std::vector<std::string> chosen;
   for (size_t i = 0; i < names.size() && static_cast<int>(chosen.size()) < limit; i += step)

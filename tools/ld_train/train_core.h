@@ -40,13 +40,19 @@ struct Face {
   corpus::FaceSample label;
 };
 
-// The faces of a corpus CSV file (e.g. "faces/train.csv" under `corpus`), images read on `threads`
-// threads.
-std::vector<Face> loadFaces(const std::string& corpus, const std::string& csv, int threads);
+// Which files of a training folder to take: those the models are trained on, or the held-out ones
+// (held_out.h) that recipes are chosen on.
+enum class Part { kTraining, kHeldOut };
+
+// The faces of a corpus CSV file (e.g. "faces/train.csv" under `corpus`) in the given part, images
+// read on `threads` threads.
+std::vector<Face> loadFaces(const std::string& corpus, const std::string& csv, int threads,
+                            Part part = Part::kTraining);
 // The face mirrored left to right, image and labels.
 Face mirroredFace(const Face& face);
-// Up to `limit` grey photographs of a folder (every k-th file, so that the whole folder is seen).
-std::vector<cv::Mat> loadBackgrounds(const std::string& folder, int limit, int threads);
+// Up to `limit` grey photographs of a folder's part (every k-th file, so that the whole part is seen).
+std::vector<cv::Mat> loadBackgrounds(const std::string& folder, int limit, int threads,
+                                     Part part = Part::kTraining);
 
 // t turned by N(0, turn) radians and scaled by exp(N(0, scale)) about the patch point `centre`,
 // then moved by N(0, shift) of `unit` patch pixels in each axis (in image pixels).

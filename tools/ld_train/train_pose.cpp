@@ -50,6 +50,11 @@ struct Options {
   float boxShift = 0.08f, boxScale = 0.15f;  // spread of the box starts: centre / side, log side
   float share = -1.0f;   // of the background mean in the stored mean; < 0: chosen from the pass rates
   bool located = false;  // a second pass against the mean at the located points
+  // With the located pass: the stored mean also leans along the direction that best tells faces
+  // from backgrounds at located points, as far as keeps this share of background windows above
+  // the track threshold (< 0: not used).
+  float backgroundPass = -1.0f;
+  float tone = 0.0f;  // spread of the training samples' tone curves (0: as photographed)
 };
 
 // Where the trained detector puts a face box against the label box (ld_box_survey over every fifth
@@ -164,11 +169,41 @@ struct Worker {
   std::vector<uint8_t> patch = std::vector<uint8_t>(kPatch * kPatch);
   lumesse::GradientHistogram128 hog;
   Worker() { hog.init(kPatch, kPatch); }
-  void source(const cv::Mat& image, const Similarity& t) {
+  void source(const cv::Mat& image, const Similarity& t, const uint8_t* tone = nullptr) {
     lumesse::warpBilinear(t, patch.data(), kPatch, kPatch, image.data, image.rows, image.cols);
+    if (tone != nullptr)
+      for (uint8_t& v : patch) v = tone[v];
     hog.setSource(patch.data(), kPatch, kPatch);
   }
 };
+
+// A tone curve for a training sample: gamma, contrast about mid-grey and brightness drawn with a
+// spread of `strength` (0: none), from a generator seeded by the sample, so that every level and
+// every thread count sees the same curve.
+std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength) {
+  std::array<uint8_t, 256> lut{};
+  std::mt19937 rng(seed ^ (2654435761u * static_cast<unsigned>(sample + 1)));
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  const float gamma = std::exp(0.25f * strength * g(rng)), contrast = std::exp(0.3f * strength * g(rng));
+  const float brightness = 20.0f * strength * g(rng);
+  for (int v = 0; v < 256; ++v) {
+    const float x = 255.0f * std::pow(static_cast<float>(v) / 255.0f, gamma);
+    lut[v] = static_cast<uint8_t>(
+        std::clamp(std::lround(128.0f + contrast * (x - 128.0f) + brightness), 0L, 255L));
+  }
+  return lut;
+}
+
+// A face-sized window (40 to 240 pixels, within the photograph) at a place drawn from `seed`: the
+// patch frame that a tracker would place on a wall.
+Similarity backgroundWindow(const cv::Mat& img, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  const float side = std::min<float>(std::min(img.cols, img.rows) * 0.9f, 40.0f + 200.0f * u(rng));
+  const float cx = side / 2 + u(rng) * (img.cols - side), cy = side / 2 + u(rng) * (img.rows - side);
+  const float a = side / 64.0f;
+  return Similarity{a, 0.0f, cx - 40.0f * a, cy - 40.0f * a};
+}
 
 // Mean descriptors: faces at their labelled points on aligned patches; backgrounds at the mean
 // shape on windows of face size.
@@ -201,14 +236,8 @@ Means measureMeans(const std::vector<Face>& faces, const std::vector<cv::Mat>& b
   const int windows = static_cast<int>(backgrounds.size()) * 8;
   m.backgroundSamples.assign(windows, std::vector<float>(length));
   ldtrain::parallelFor(windows, o.threads, [&](int w, int t) {
-    const cv::Mat& img = backgrounds[w / 8];
-    std::mt19937 rng(o.seed + 131u * w + 7u * view);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    const float side = std::min<float>(std::min(img.cols, img.rows) * 0.9f, 40.0f + 200.0f * u(rng));
-    const float cx = side / 2 + u(rng) * (img.cols - side), cy = side / 2 + u(rng) * (img.rows - side);
-    const float a = side / 64.0f;
-    const Similarity s{a, 0.0f, cx - 40.0f * a, cy - 40.0f * a};
-    workers[t].source(img, s);
+    workers[t].source(backgrounds[w / 8],
+                      backgroundWindow(backgrounds[w / 8], o.seed + 131u * w + 7u * view));
     Pt p[13];
     std::copy(g.mean(), g.mean() + n, p);
     workers[t].hog.interpolated(p, n, m.backgroundSamples[w].data());
@@ -266,7 +295,12 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
     const auto start = std::chrono::steady_clock::now();
     ldtrain::parallelFor(rows, o.threads, [&](int r, int t) {
       Sample& s = samples[r];
-      workers[t].source(faces[s.face].image, s.t);
+      if (o.tone > 0.0f) {
+        const std::array<uint8_t, 256> tone = toneCurve(o.seed, r, o.tone);
+        workers[t].source(faces[s.face].image, s.t, tone.data());
+      } else {
+        workers[t].source(faces[s.face].image, s.t);
+      }
       workers[t].hog.interpolated(s.p.data(), n, descriptors[t].data());
       lumesse::descriptorDifferenceQ10(descriptors[t].data(), stored.data(), length,
                                        &x[static_cast<size_t>(r) * length]);
@@ -321,6 +355,134 @@ std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector
   return stored;
 }
 
+// Descriptors at the located points of every k-th sample (in their own patches): what the track
+// test compares with the stored mean.
+std::vector<std::vector<float>> locatedDescriptors(const std::vector<Face>& faces,
+                                                   const std::vector<Sample>& samples, int view, int every,
+                                                   const Options& o) {
+  const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
+  const int count = static_cast<int>(samples.size()) / every;
+  std::vector<std::vector<float>> out(count, std::vector<float>(length));
+  std::vector<Worker> workers(o.threads);
+  ldtrain::parallelFor(count, o.threads, [&](int i, int t) {
+    const Sample& s = samples[static_cast<size_t>(i) * every];
+    workers[t].source(faces[s.face].image, s.t);
+    workers[t].hog.interpolated(s.p.data(), n, out[i].data());
+  });
+  return out;
+}
+
+// Descriptors of background windows of face size after the cascade has run on them from the start
+// shape, as the tracker places its points on a wall.
+std::vector<std::vector<float>> backgroundDescriptors(const std::vector<cv::Mat>& backgrounds, int view,
+                                                      const std::vector<ldtrain::Level>& levels,
+                                                      const std::vector<float>& stored, const Options& o) {
+  ViewGeometry g(view);
+  const int n = g.n(), length = n * kValues;
+  const int windows = static_cast<int>(backgrounds.size()) * 8;
+  std::vector<std::vector<float>> out(windows, std::vector<float>(length));
+  std::vector<Worker> workers(o.threads);
+  std::vector<std::vector<int16_t>> q(o.threads, std::vector<int16_t>(length));
+  ldtrain::parallelFor(windows, o.threads, [&](int w, int t) {
+    workers[t].source(backgrounds[w / 8],
+                      backgroundWindow(backgrounds[w / 8], o.seed + 977u * w + 13u * view));
+    Pt p[13];
+    const Pt shift = lumesse::kPoseProfileStart[view];
+    for (int j = 0; j < n; ++j) p[j] = {g.mean()[j].x + shift.x, g.mean()[j].y + shift.y};
+    for (const ldtrain::Level& l : levels) {
+      workers[t].hog.interpolated(p, n, out[w].data());
+      lumesse::descriptorDifferenceQ10(out[w].data(), stored.data(), length, q[t].data());
+      lumesse::applyRegressionLevel(l.record, q[t].data(), length, n, lumesse::StepSum::kWhole, p);
+    }
+    for (int j = 0; j < n; ++j) p[j] = lumesse::clampToImage(p[j], kPatch, kPatch);
+    workers[t].hog.interpolated(p, n, out[w].data());
+  });
+  return out;
+}
+
+// The stored mean faceMean - share x backgroundMean + lean x w, where w is the ridge direction from
+// (descriptor - midpoint of the two classes) to +1 for faces and -1 for background windows, both at
+// located points. Fitted on the
+// even-numbered descriptors; the lean is chosen on the odd-numbered ones as the one that keeps
+// the most faces at or above the track threshold while at most `backgroundPass` of the background
+// windows stay there. A table of the pass rates is printed.
+std::vector<float> discriminativeMean(const std::vector<std::vector<float>>& faces,
+                                      const std::vector<std::vector<float>>& walls,
+                                      const std::vector<float>& faceMean,
+                                      const std::vector<float>& backgroundMean, float share,
+                                      const Options& o) {
+  const int length = static_cast<int>(faceMean.size());
+  std::vector<double> wallMean(length, 0.0);
+  for (const auto& w : walls)
+    for (int j = 0; j < length; ++j) wallMean[j] += w[j];
+  std::vector<float> mid(length);
+  for (int j = 0; j < length; ++j)
+    mid[j] = static_cast<float>(0.5 * (faceMean[j] + wallMean[j] / static_cast<double>(walls.size())));
+  std::vector<int16_t> x;
+  std::vector<float> y;
+  std::vector<int16_t> row(length);
+  auto add = [&](const std::vector<std::vector<float>>& set, float label, float weight) {
+    for (size_t i = 0; i < set.size(); i += 2) {
+      lumesse::descriptorDifferenceQ10(set[i].data(), mid.data(), length, row.data());
+      x.insert(x.end(), row.begin(), row.end());
+      y.push_back(label * weight);
+    }
+  };
+  // Both classes weigh the same in the fit.
+  const float wallWeight = static_cast<float>(faces.size()) / static_cast<float>(walls.size());
+  add(faces, 1.0f, 1.0f);
+  add(walls, -1.0f, wallWeight);
+  const int rows = static_cast<int>(y.size());
+  const std::vector<double> w =
+      ldtrain::ridgeSolve(x.data(), rows, length, 1.0f / 1024.0f, y.data(), 1, o.ridge * rows, o.threads);
+  // Scaled to the norm of the face mean, so that leans are shares of it.
+  double wn = 0, fn = 0;
+  for (int j = 0; j < length; ++j) wn += w[j] * w[j], fn += double(faceMean[j]) * faceMean[j];
+  std::vector<double> dir(length);
+  for (int j = 0; j < length; ++j) dir[j] = w[j] * std::sqrt(fn / wn);
+
+  std::vector<double> base(length);
+  for (int j = 0; j < length; ++j) base[j] = faceMean[j] - share * double(backgroundMean[j]);
+  // Per evaluation descriptor: its dot products with the base and the direction, and its norm.
+  struct Dots {
+    double base, dir, norm;
+  };
+  auto dots = [&](const std::vector<std::vector<float>>& set) {
+    std::vector<Dots> out;
+    for (size_t i = 1; i < set.size(); i += 2) {
+      Dots d{0, 0, 0};
+      for (int j = 0; j < length; ++j) {
+        d.base += set[i][j] * base[j];
+        d.dir += set[i][j] * dir[j];
+        d.norm += double(set[i][j]) * set[i][j];
+      }
+      d.norm = std::sqrt(d.norm);
+      out.push_back(d);
+    }
+    return out;
+  };
+  const std::vector<Dots> fd = dots(faces), wd = dots(walls);
+  double bb = 0, bd = 0, dd = 0;
+  for (int j = 0; j < length; ++j) bb += base[j] * base[j], bd += base[j] * dir[j], dd += dir[j] * dir[j];
+  auto pass = [&](const std::vector<Dots>& set, double lean) {
+    const double mn = std::sqrt(bb + 2 * lean * bd + lean * lean * dd);
+    int k = 0;
+    for (const Dots& d : set) k += (d.base + lean * d.dir) / (d.norm * mn) >= 0.5;
+    return static_cast<double>(k) / set.size();
+  };
+  double bestLean = 0, bestFaces = -1;
+  std::printf("  lean  faces  backgrounds (at located points, kept above 0.5)\n");
+  for (int k = 0; k <= 20; ++k) {
+    const double lean = 0.05 * k, f = pass(fd, lean), b = pass(wd, lean);
+    std::printf("  %.2f  %.4f  %.4f\n", lean, f, b);
+    if (b <= o.backgroundPass && f > bestFaces) bestFaces = f, bestLean = lean;
+  }
+  std::printf("  stored mean leans %.2f along the face direction\n", bestLean);
+  std::vector<float> stored(length);
+  for (int j = 0; j < length; ++j) stored[j] = static_cast<float>(base[j] + bestLean * dir[j]);
+  return stored;
+}
+
 Options parse(int argc, char** argv) {
   if (argc < 3)
     throw std::runtime_error(
@@ -346,6 +508,10 @@ Options parse(int argc, char** argv) {
       o.boxStarts = std::stoi(v);
     else if (k == "--located")
       o.located = v == "1";
+    else if (k == "--tone")
+      o.tone = std::stof(v);
+    else if (k == "--background-pass")
+      o.backgroundPass = std::stof(v);
     else
       throw std::runtime_error("unknown option " + k);
   }
@@ -360,10 +526,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::printf("reading faces and backgrounds...\n");
     std::fflush(stdout);
+    // The held-out part is left out; the face boxes are defined by the mean shapes of all faces.
     const std::vector<Face> train = ldtrain::loadFaces(o.corpus, "faces/train.csv", o.threads);
-    std::vector<corpus::FaceSample> labels;
-    for (const Face& f : train) labels.push_back(f.label);
-    const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
+    const corpus::MeanShapes means =
+        corpus::computeMeanShapes(corpus::readFaceCsv(o.corpus + "/faces/train.csv"));
     const std::vector<cv::Mat> backgrounds =
         ldtrain::loadBackgrounds(o.corpus + "/backgrounds/train", 300, o.threads);
     std::printf("  %zu faces, %zu backgrounds, %.1f s\n", train.size(), backgrounds.size(),
@@ -395,6 +561,13 @@ int main(int argc, char** argv) {
         // The track test compares the descriptors at located points, not at the labels: take the
         // face mean there, and train again against it.
         stored = locatedMean(faces, samples, view, m.background, share, o);
+        if (o.backgroundPass >= 0.0f) {
+          std::vector<float> faceMean(stored.size());
+          for (size_t j = 0; j < stored.size(); ++j) faceMean[j] = stored[j] + share * m.background[j];
+          const auto located = locatedDescriptors(faces, samples, view, 8, o);
+          const auto walls = backgroundDescriptors(backgrounds, view, levels, stored, o);
+          stored = discriminativeMean(located, walls, faceMean, m.background, share, o);
+        }
         samples = starts;
         std::printf("  stored mean again, at the located points\n");
         levels = trainCascade(faces, samples, view, stored, o);

@@ -5,8 +5,10 @@
 // and steps are the library's.
 //
 //   ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--detector-models FOLDER]
-//   [--threads N] [--seed S]
-//   [--starts N] [--ridge R] [--quick]
+//   [--threads N] [--seed S] [--starts N] [--ridge R] [--track-jitter J] [--box-shift S]
+//   [--box-scale S] [--views 012] [--share S] [--quick]
+//
+// The held-out part of faces/train and backgrounds/train (held_out.h) is left out.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -61,11 +63,15 @@ struct Options {
   unsigned seed = 20161;
   bool quick = false;
   double ridge = kRidgePerSample;
-  int starts = 4;
-  float trackJitter = 0.05f;   // of the fitted starts: shift and scale, and 1.2 x as much turn (rad)
+  int starts = 4;             // per frontal face and mirror image; profiles take twice as many
+  float trackJitter = 0.05f;  // of the fitted starts: shift and scale, and 1.2 x as much turn (rad)
+  // Where the detector's scan puts a face box: centre within about 4% of the side, side within 6%
+  // (one standard deviation).
+  float boxShift = 0.04f, boxScale = 0.06f;
+  std::string views = "012";
+  float share = -1.0f;         // of the background mean in the stored mean; < 0: chosen by the face floor
   std::string poseModels;      // folder of trained pose models that seed the starts
-  std::string detectorModels;  // folder of the face detector model whose boxes those starts use  // per
-                               // frontal face and mirror image; profiles take twice as many
+  std::string detectorModels;  // folder of the face detector model whose boxes those starts use
 };
 
 struct Sample {
@@ -112,16 +118,13 @@ const cv::Mat& sampleImage(const ldtrain::Face& face, bool mirror, cv::Mat& scra
   return scratch;
 }
 
-// Where the detector's scan puts a face box: centre within about 4% of the side, side within 12%.
-constexpr float kBoxShift = 0.04f, kBoxScale = 0.06f;
-
 // The trained pose model's own key points on detector-like boxes: what a new contour track is
 // seeded with. One tracker per thread over one shared set of tables.
 class PoseSeeder {
  public:
   PoseSeeder(const std::string& folder, const std::string& detectorFolder, const corpus::MeanShapes& means,
-             int threads)
-      : models_(lumesse::LandmarkModel::kPose), means_(means) {
+             int threads, float boxShift, float boxScale)
+      : models_(lumesse::LandmarkModel::kPose), means_(means), boxShift_(boxShift), boxScale_(boxScale) {
     if (folder.empty()) return;
     std::string fdDir = detectorFolder + "/";
     const std::string dir = folder + "/";
@@ -150,8 +153,8 @@ class PoseSeeder {
     const corpus::FaceBox box = corpus::faceBox(f, static_cast<corpus::View>(view), means_);
     VLMultiFace_Rect rect;
     if (start != 0 || !detectorBox(image, box, view, thread, rect)) {
-      const float side = box.side * std::exp(kBoxScale * g(rng));
-      const float cx = box.cx + kBoxShift * box.side * g(rng), cy = box.cy + kBoxShift * box.side * g(rng);
+      const float side = box.side * std::exp(boxScale_ * g(rng));
+      const float cx = box.cx + boxShift_ * box.side * g(rng), cy = box.cy + boxShift_ * box.side * g(rng);
       const int left = static_cast<int>(std::lround(cx - side / 2)),
                 top = static_cast<int>(std::lround(cy - side / 2));
       const int s = static_cast<int>(std::lround(side));
@@ -197,6 +200,7 @@ class PoseSeeder {
   }
   lumesse::LandmarkModelSet models_;
   const corpus::MeanShapes& means_;
+  float boxShift_, boxScale_;  // spread of the jittered boxes: centre and log side, shares of the side
   bool loaded_[3] = {};
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<int> detected_{0};
@@ -277,7 +281,8 @@ struct MeanChoice {
 };
 
 // The stored mean: the mean face descriptor at the true points less a share of the mean background
-// descriptor, the largest share that keeps 99% of faces at or above kFaceFloor.
+// descriptor, the largest share that keeps 99% of faces at or above kFaceFloor (or the share that
+// the options name).
 MeanChoice chooseMean(const std::vector<ldtrain::Face>& faces, const std::vector<Sample>& samples, int view,
                       const std::vector<cv::Mat>& backgrounds, const Options& opt) {
   const int n = contour::pointCount(view), length = n * kLength;
@@ -326,7 +331,8 @@ MeanChoice chooseMean(const std::vector<ldtrain::Face>& faces, const std::vector
     std::printf(
         "  view %d background share %.2f: 1%% of faces below %.3f, median %.3f; %.1f%% of backgrounds pass\n",
         view, share, floor1, fs[faceCount / 2], 100.0 * passing);
-    if (floor1 >= kFaceFloor || best.mean.empty()) {
+    if (opt.share >= 0.0f ? std::fabs(share - opt.share) < 1e-4f
+                          : (floor1 >= kFaceFloor || best.mean.empty())) {
       best.mean = m;
       best.share = share;
     }
@@ -342,11 +348,11 @@ double meanError(const std::vector<Sample>& samples, int n) {
   return e / (static_cast<double>(samples.size()) * n);
 }
 
-// Location on the check faces (box about 200 pixels wide) from their labelled key points with 3% of
+// Location on the held-out faces (box about 200 pixels wide) from their labelled key points with 3% of
 // noise, as the pose tracker would seed it: mean error of the 25 public points over the outer
 // eye-corner distance (frontal), of the 24 points over 0.71 of the box (profiles).
 void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>& mean,
-              const std::vector<ldtrain::Face>& check) {
+              const std::vector<ldtrain::Face>& heldOut) {
   VLCHogFeatureCls72Dim hog;
   hog.Init(kPatch, kPatch);
   VLREGRESSION_MATRIX_FIX_POINT_STRUCT records[kLevels];
@@ -361,7 +367,7 @@ void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>&
   std::normal_distribution<float> g(0.0f, 1.0f);
   double total = 0;
   int faces = 0;
-  for (const ldtrain::Face& face : check) {
+  for (const ldtrain::Face& face : heldOut) {
     const corpus::FaceSample& f = face.label;
     std::vector<Pt> truth;
     if (view == 0 ? std::fabs(f.yaw) >= 0.5f : (std::fabs(f.yaw) <= 0.7f || !viewPoints(f, view, truth)))
@@ -388,11 +394,11 @@ void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>&
     total += e;
     ++faces;
   }
-  std::printf("  check faces: %d, mean error %.2f%%\n", faces, faces ? 100.0 * total / faces : 0.0);
+  std::printf("  held-out faces: %d, mean error %.2f%%\n", faces, faces ? 100.0 * total / faces : 0.0);
 }
 
 void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vector<cv::Mat>& backgrounds,
-               const std::vector<ldtrain::Face>& check, PoseSeeder& poses, const Options& opt) {
+               const std::vector<ldtrain::Face>& heldOut, PoseSeeder& poses, const Options& opt) {
   const auto start = std::chrono::steady_clock::now();
   const int n = contour::pointCount(view), length = n * kLength;
   std::vector<std::vector<Sample>> perThread(opt.threads);
@@ -450,7 +456,7 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
   }
   ldtrain::writeModel(opt.out, lumesse::LandmarkModel::kContour, view, levels, mean.mean);
   std::vector<float> stored = mean.mean;
-  evaluate(view, levels, stored, check);
+  evaluate(view, levels, stored, heldOut);
 }
 
 }  // namespace
@@ -472,6 +478,14 @@ int main(int argc, char** argv) {
       opt.poseModels = argv[++i];
     else if (a == "--track-jitter" && i + 1 < argc)
       opt.trackJitter = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--share" && i + 1 < argc)
+      opt.share = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--views" && i + 1 < argc)
+      opt.views = argv[++i];
+    else if (a == "--box-shift" && i + 1 < argc)
+      opt.boxShift = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--box-scale" && i + 1 < argc)
+      opt.boxScale = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--detector-models" && i + 1 < argc)
       opt.detectorModels = argv[++i];
     else if (a == "--quick")
@@ -481,40 +495,35 @@ int main(int argc, char** argv) {
   }
   if (rest.size() != 2) {
     std::fprintf(stderr,
-                 "usage: ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--threads "
-                 "N] [--seed S] [--starts N] [--ridge R] [--quick]\n");
+                 "usage: ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER]\n"
+                 "       [--detector-models FOLDER] [--threads N] [--seed S] [--starts N] [--ridge R]\n"
+                 "       [--track-jitter J] [--box-shift S] [--box-scale S] [--views 012] [--share S]\n"
+                 "       [--quick]\n");
     return 2;
   }
   opt.corpus = rest[0];
   opt.out = rest[1];
   try {
     const auto start = std::chrono::steady_clock::now();
-    const auto labels = corpus::readFaceCsv(opt.corpus + "/faces/train.csv");
-    std::vector<ldtrain::Face> faces(labels.size());
-    ldtrain::parallelFor(static_cast<int>(labels.size()), opt.threads, [&](int i, int) {
-      faces[i].label = labels[i];
-      faces[i].image = corpus::loadGrey(opt.corpus + "/faces/" + labels[i].file);
-    });
+    // The held-out part of the training folders is left out of training and measured at the end.
+    const std::vector<ldtrain::Face> faces = ldtrain::loadFaces(opt.corpus, "faces/train.csv", opt.threads);
     std::vector<cv::Mat> backgrounds;
-    for (const char* folder : {"/backgrounds/train/", "/backgrounds/people/"}) {
-      const auto names = corpus::listImages(opt.corpus + folder);
-      for (size_t i = 0; i < names.size(); i += 4)
-        backgrounds.push_back(corpus::loadGrey(opt.corpus + folder + names[i]));
+    for (const char* folder : {"/backgrounds/train", "/backgrounds/people"}) {
+      const std::vector<cv::Mat> part = ldtrain::loadBackgrounds(opt.corpus + folder, 400, opt.threads);
+      backgrounds.insert(backgrounds.end(), part.begin(), part.end());
     }
     std::printf("%zu faces and %zu backgrounds read in %.0f s\n", faces.size(), backgrounds.size(),
                 ldtrain::secondsSince(start));
-    const auto checkLabels = corpus::readFaceCsv(opt.corpus + "/faces/check.csv");
-    std::vector<ldtrain::Face> check(checkLabels.size());
-    ldtrain::parallelFor(static_cast<int>(checkLabels.size()), opt.threads, [&](int i, int) {
-      check[i].label = checkLabels[i];
-      check[i].image = corpus::loadGrey(opt.corpus + "/faces/" + checkLabels[i].file);
-    });
+    const std::vector<ldtrain::Face> heldOut =
+        ldtrain::loadFaces(opt.corpus, "faces/train.csv", opt.threads, ldtrain::Part::kHeldOut);
+    const auto labels = corpus::readFaceCsv(opt.corpus + "/faces/train.csv");
     const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
-    PoseSeeder poses(opt.poseModels, opt.detectorModels, means, opt.threads);
+    PoseSeeder poses(opt.poseModels, opt.detectorModels, means, opt.threads, opt.boxShift, opt.boxScale);
     for (int view = 0; view < 3; ++view) {
+      if (opt.views.find(static_cast<char>('0' + view)) == std::string::npos) continue;
       std::printf("view %d: starts seeded by %s\n", view,
                   poses.serves(view) ? "the pose model" : "noisy labels");
-      trainView(view, faces, backgrounds, check, poses, opt);
+      trainView(view, faces, backgrounds, heldOut, poses, opt);
     }
     std::printf("done in %.0f s\n", ldtrain::secondsSince(start));
   } catch (const std::exception& e) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 #include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_common.h"
@@ -54,6 +56,26 @@ void captureMapRow(const uint8_t (&shifted)[256][256], const uint8_t* weights, c
     out[i + 1] = b;
   }
   if (i < n) out[i] = shifted[weights[i]][chromaRow[left + i]];
+}
+
+// Pixels left .. left + n - 1 of a row: one alone on its chroma pair at either end goes to lone(i),
+// the whole pairs between them to whole(i, count).
+template <class Lone, class Whole>
+void splitPairs(int left, int n, Lone lone, Whole whole) {
+  int i = 0;
+  if (left & 1) lone(i++);
+  const int count = (n - i) / 2;
+  whole(i, count);
+  i += 2 * count;
+  if (i < n) lone(i);
+}
+
+// The visits (map value, weight) of one pixel to its chroma pair, in order.
+void visitPair(uint8_t* pair, std::initializer_list<std::pair<uint8_t, uint8_t>> visits) {
+  int V = pair[0], U = pair[1];
+  for (const auto& [t, w] : visits) captureShiftVisit(V, U, t, w);
+  pair[0] = static_cast<uint8_t>(V);
+  pair[1] = static_cast<uint8_t>(U);
 }
 
 }  // namespace
@@ -133,34 +155,29 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
     uint8_t* rowA = chromaRow(top + 2 * k);
     uint8_t* rowB = lower ? chromaRow(top + 2 * k + 1) : nullptr;
     if (lower && rowA == rowB) {
-      // Both luma rows share the chroma row: every visit of a pair in order. A pixel alone on its
-      // pair at either end; between them, whole pairs.
-      const auto lone = [&](int i) {
-        if (m0[i] == 0) return;
-        uint8_t* pair = rowA + ((left + i) & ~1);
-        int V = pair[0], U = pair[1];
-        captureShiftVisit(V, U, t0[i], m0[i]);
-        captureShiftVisit(V, U, t1[i], m1[i]);
-        pair[0] = static_cast<uint8_t>(V);
-        pair[1] = static_cast<uint8_t>(U);
-      };
-      int i = 0;
-      if (left & 1) lone(i++);
-      const int whole = (boxW - i) / 2;
-      captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
-      i += 2 * whole;
-      if (i < boxW) lone(i);
+      // Both luma rows share the chroma row: every visit of a pair in order.
+      splitPairs(
+          left, boxW,
+          [&](int i) {
+            if (m0[i] != 0) visitPair(rowA + ((left + i) & ~1), {{t0[i], m0[i]}, {t1[i], m1[i]}});
+          },
+          [&](int i, int whole) {
+            captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
+          });
       continue;
     }
-    for (int i = 0; i < boxW; ++i) {
-      if (m0[i] == 0) continue;
-      for (int r = 0; r < (lower ? 2 : 1); ++r) {
-        uint8_t* pair = (r ? rowB : rowA) + ((left + i) & ~1);
-        int V = pair[0], U = pair[1];
-        captureShiftVisit(V, U, (r ? t1 : t0)[i], (r ? m1 : m0)[i]);
-        pair[0] = static_cast<uint8_t>(V);
-        pair[1] = static_cast<uint8_t>(U);
-      }
-    }
+    // Each luma row on a chroma row of its own, swept in pixel order; the upper row's weights gate
+    // the lower row's visits too. A chroma row that two iterations reach (the lower row of one, the
+    // upper of the next) has all the first one's visits before the second's, as pixel order gives.
+    const auto sweep = [&](uint8_t* row, const uint8_t* t, const uint8_t* w) {
+      splitPairs(
+          left, boxW,
+          [&](int i) {
+            if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t[i], w[i]}});
+          },
+          [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
+    };
+    sweep(rowA, t0, m0);
+    if (lower) sweep(rowB, t1, m1);
   }
 }

@@ -132,45 +132,61 @@ HWY_INLINE void storeChromaPairs(Lanes32 V, Lanes32 U, uint8_t* p) {
   hn::StoreU(hn::BitCast(d8, hn::DemoteTo(d16, hn::Or(V, hn::ShiftLeft<8>(U)))), d8, p);
 }
 
-int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+// The two bytes of each pair, one lane per pair.
+struct PairLanes {
+  Lanes32 first, second;
+};
+
+HWY_INLINE PairLanes loadPairLanes(const uint8_t* p) {
+  const hn::ScalableTag<int32_t> d32;
+  const auto both = loadBytePairs(p);
+  return {hn::And(both, hn::Set(d32, 255)), hn::ShiftRight<8>(both)};
+}
+
+// Whole groups of a row's chroma pairs: visit(V, U, p) steps the (V, U) lanes of the group from pair
+// p. Returns the pairs done.
+template <class Visit>
+HWY_INLINE int visitPairGroups(uint8_t* chroma, int pairs, const Visit& visit) {
   const hn::ScalableTag<int32_t> d32;
   const int lanes = static_cast<int>(hn::Lanes(d32));
-  const auto low = hn::Set(d32, 255);
-  const auto prefs = hn::Set(d32, pref);
   int p = 0;
   for (; p + lanes <= pairs; p += lanes) {
-    const auto vu = loadBytePairs(chroma + 2 * p);
-    const auto w = loadBytePairs(weights + 2 * p);
-    auto V = hn::And(vu, low);
-    auto U = hn::ShiftRight<8>(vu);
-    previewShiftLanes(V, U, hn::And(w, low), prefs);
-    previewShiftLanes(V, U, hn::ShiftRight<8>(w), prefs);
-    storeChromaPairs(V, U, chroma + 2 * p);
+    PairLanes vu = loadPairLanes(chroma + 2 * p);
+    visit(vu.first, vu.second, p);
+    storeChromaPairs(vu.first, vu.second, chroma + 2 * p);
   }
   return p;
 }
 
+int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
+  const auto prefs = hn::Set(hn::ScalableTag<int32_t>(), pref);
+  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+    const PairLanes w = loadPairLanes(weights + 2 * p);
+    previewShiftLanes(V, U, w.first, prefs);
+    previewShiftLanes(V, U, w.second, prefs);
+  });
+}
+
 int captureShiftSharedVector(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
                              const uint8_t* w1, int pairs) {
-  const hn::ScalableTag<int32_t> d32;
-  const int lanes = static_cast<int>(hn::Lanes(d32));
-  const auto low = hn::Set(d32, 255);
-  int p = 0;
-  for (; p + lanes <= pairs; p += lanes) {
-    const auto vu = loadBytePairs(chroma + 2 * p);
-    const auto upperMap = loadBytePairs(t0 + 2 * p), upperWeight = loadBytePairs(w0 + 2 * p);
-    const auto lowerMap = loadBytePairs(t1 + 2 * p), lowerWeight = loadBytePairs(w1 + 2 * p);
-    auto V = hn::And(vu, low);
-    auto U = hn::ShiftRight<8>(vu);
-    const auto gate = hn::And(upperWeight, low);
-    captureVisitLanes(V, U, hn::And(upperMap, low), gate, gate);
-    captureVisitLanes(V, U, hn::And(lowerMap, low), hn::And(lowerWeight, low), gate);
-    const auto gate1 = hn::ShiftRight<8>(upperWeight);
-    captureVisitLanes(V, U, hn::ShiftRight<8>(upperMap), gate1, gate1);
-    captureVisitLanes(V, U, hn::ShiftRight<8>(lowerMap), hn::ShiftRight<8>(lowerWeight), gate1);
-    storeChromaPairs(V, U, chroma + 2 * p);
-  }
-  return p;
+  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+    const PairLanes upperMap = loadPairLanes(t0 + 2 * p), upperWeight = loadPairLanes(w0 + 2 * p);
+    const PairLanes lowerMap = loadPairLanes(t1 + 2 * p), lowerWeight = loadPairLanes(w1 + 2 * p);
+    captureVisitLanes(V, U, upperMap.first, upperWeight.first, upperWeight.first);
+    captureVisitLanes(V, U, lowerMap.first, lowerWeight.first, upperWeight.first);
+    captureVisitLanes(V, U, upperMap.second, upperWeight.second, upperWeight.second);
+    captureVisitLanes(V, U, lowerMap.second, lowerWeight.second, upperWeight.second);
+  });
+}
+
+int captureShiftRowVector(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
+                          int pairs) {
+  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+    const PairLanes map = loadPairLanes(t + 2 * p), weight = loadPairLanes(w + 2 * p);
+    const PairLanes g = loadPairLanes(gate + 2 * p);
+    captureVisitLanes(V, U, map.first, weight.first, g.first);
+    captureVisitLanes(V, U, map.second, weight.second, g.second);
+  });
 }
 
 }  // namespace HWY_NAMESPACE
@@ -246,6 +262,24 @@ void captureShiftSharedPairs(uint8_t* chroma, const uint8_t* t0, const uint8_t* 
   const int done = HWY_NAMESPACE::captureShiftSharedVector(chroma, t0, w0, t1, w1, pairs);
   captureShiftSharedPairsPlain(chroma + 2 * done, t0 + 2 * done, w0 + 2 * done, t1 + 2 * done, w1 + 2 * done,
                                pairs - done);
+}
+
+void captureShiftRowPairsPlain(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
+                               int pairs) {
+  for (int i = 0; i < 2 * pairs; i += 2) {
+    int V = chroma[i], U = chroma[i + 1];
+    for (int j = i; j < i + 2; ++j) {
+      if (gate[j] != 0) captureShiftVisit(V, U, t[j], w[j]);
+    }
+    chroma[i] = static_cast<uint8_t>(V);
+    chroma[i + 1] = static_cast<uint8_t>(U);
+  }
+}
+
+void captureShiftRowPairs(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
+                          int pairs) {
+  const int done = HWY_NAMESPACE::captureShiftRowVector(chroma, t, w, gate, pairs);
+  captureShiftRowPairsPlain(chroma + 2 * done, t + 2 * done, w + 2 * done, gate + 2 * done, pairs - done);
 }
 
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n) {

@@ -69,4 +69,11 @@ void captureShiftSharedPairs(uint8_t* chroma, const uint8_t* t0, const uint8_t* 
 void captureShiftSharedPairsPlain(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
                                   const uint8_t* w1, int pairs);
 
+// `pairs` whole chroma pairs of a row visited by one luma row (map t, weights w): each pixel of a
+// pair in order, when its gate is not 0, visits the pair.
+void captureShiftRowPairs(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
+                          int pairs);
+void captureShiftRowPairsPlain(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
+                               int pairs);
+
 }  // namespace lumesse

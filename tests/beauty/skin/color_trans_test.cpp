@@ -66,9 +66,10 @@ TEST(ColorTrans, PreviewPairsRowMatchesItsDefinition) {
   }
 }
 
-// The capture's shared-row visits against their definition: every value in and around the window,
-// 64 times each with random maps and weights, then row lengths of every lane remainder.
-TEST(ColorTrans, CaptureSharedPairsMatchTheirDefinition) {
+// The capture's visits of a shared chroma row and of a row of its own against their definitions:
+// every value in and around the window, 64 times each with random maps and weights, then row
+// lengths of every lane remainder.
+TEST(ColorTrans, CapturePairKernelsMatchTheirDefinitions) {
   std::mt19937 random(11);
   const auto check = [&](std::vector<uint8_t> chroma, int pairs) {
     std::vector<uint8_t> rows[4];  // t0, w0, t1, w1
@@ -76,14 +77,23 @@ TEST(ColorTrans, CaptureSharedPairsMatchTheirDefinition) {
       r.resize(2 * pairs + 2);
       for (auto& b : r) b = static_cast<uint8_t>(random());
     }
-    for (int i = 0; i < 2 * pairs; ++i)
+    for (int i = 0; i < 2 * pairs; ++i) {
       if (random() % 4 == 0) rows[1][i] = 0;  // upper weights of 0 skip a pixel
+      if (random() % 4 == 0) rows[3][i] = 0;
+    }
     std::vector<uint8_t> vector = chroma, plain = chroma;
     lumesse::captureShiftSharedPairs(vector.data(), rows[0].data(), rows[1].data(), rows[2].data(),
                                      rows[3].data(), pairs);
     lumesse::captureShiftSharedPairsPlain(plain.data(), rows[0].data(), rows[1].data(), rows[2].data(),
                                           rows[3].data(), pairs);
-    return vector == plain && vector[2 * pairs] == chroma[2 * pairs];
+    // A row of its own: the lower map and weights gated by the upper weights, as the capture's
+    // lower luma row is, so that a weight of 0 under a gate that is not 0 is met too.
+    std::vector<uint8_t> rowVector = chroma, rowPlain = chroma;
+    lumesse::captureShiftRowPairs(rowVector.data(), rows[2].data(), rows[3].data(), rows[1].data(), pairs);
+    lumesse::captureShiftRowPairsPlain(rowPlain.data(), rows[2].data(), rows[3].data(), rows[1].data(),
+                                       pairs);
+    return vector == plain && vector[2 * pairs] == chroma[2 * pairs] && rowVector == rowPlain &&
+           rowVector[2 * pairs] == chroma[2 * pairs];
   };
   std::vector<uint8_t> all;
   for (int V = lumesse::kSkinVLow - 2; V <= lumesse::kSkinVHigh + 2; ++V)

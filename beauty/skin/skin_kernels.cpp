@@ -2,33 +2,29 @@
 
 #include <hwy/highway.h>
 
-#include <cstring>
-
 HWY_BEFORE_NAMESPACE();
 namespace lumesse {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Four pixels of the blend in 32-bit lanes.
-HWY_INLINE void blendQuad(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask,
-                          int a) {
-  const hn::FixedTag<uint8_t, 4> d8;
-  const hn::FixedTag<int32_t, 4> d32;
-  const auto w = hn::Mul(hn::PromoteTo(d32, hn::LoadU(d8, mask)), hn::Set(d32, a));
-  const auto o = hn::PromoteTo(d32, hn::LoadU(d8, orig));
-  const auto r = hn::PromoteTo(d32, hn::LoadU(d8, result));
-  const auto sum = hn::Add(hn::Mul(hn::Sub(hn::Set(d32, 16384), w), o), hn::Mul(w, r));
-  hn::StoreU(hn::DemoteTo(d8, hn::ShiftRight<14>(sum)), d8, out);
-}
-
+// The blend as orig + floor(w (result - orig) / 2^14), which is the same sum split at the exact
+// multiple 2^14 orig. With w <= 16320 and 4 (result - orig) within +-1020 both fit 16 signed bits,
+// and the high half of their product is that floor.
 int blendVector(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a, int n) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto strength = hn::Set(d16, static_cast<int16_t>(a));
+  const auto zero = hn::Zero(d16);
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t group;
-    std::memcpy(&group, mask + i, sizeof(group));
-    if (group == 0) continue;  // eight untouched pixels
-    blendQuad(out + i, orig + i, result + i, mask + i, a);
-    blendQuad(out + i + 4, orig + i + 4, result + i + 4, mask + i + 4, a);
+  for (; i + lanes <= n; i += lanes) {
+    const auto m = hn::PromoteTo(d16, hn::LoadU(d8, mask + i));
+    if (hn::AllTrue(d16, hn::Eq(m, zero))) continue;  // untouched pixels
+    const auto o = hn::PromoteTo(d16, hn::LoadU(d8, orig + i));
+    const auto r = hn::PromoteTo(d16, hn::LoadU(d8, result + i));
+    const auto blended = hn::Add(o, hn::MulHigh(hn::Mul(m, strength), hn::ShiftLeft<2>(hn::Sub(r, o))));
+    const auto kept = hn::PromoteTo(d16, hn::LoadU(d8, out + i));
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(hn::Eq(m, zero), kept, blended)), d8, out + i);
   }
   return i;
 }
@@ -41,31 +37,34 @@ int addSaturatedVector(uint8_t* dst, const uint8_t* add, int n) {
   return i;
 }
 
-// The overlay rule in exact integers: with b2 = twice the detail level, the rounded overlay of c is
-// N / 510 (floor), N = 2 c b2 + 255 below 128 and 130305 - 2 (255 - c)(510 - b2) above. N stays
-// below 2^17, and its float product with 1 / 510 truncates to the integer quotient for every
-// (detail, c) pair (the overlay test checks all of them), at the price of a multiplication.
+// The overlay rule in exact 16-bit integers. With b2 = twice the detail level, the rounded overlay
+// of c is floor(N / 510) with N = 2 c b2 + 255 below 128 and 130305 - 2 (255 - c)(510 - b2) above.
+// N is odd, so floor(N / 510) = floor(((N - 1) / 2) / 255): floor((c b2 + 127) / 255) below and
+// floor((65152 - (255 - c)(510 - b2)) / 255) above. Each product is at most 127 * 510 and each
+// numerator below 2^16, where (x * 0x8081) >> 23 is floor(x / 255).
 int overlayVector(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, int n) {
-  const hn::ScalableTag<int32_t> d32;
-  const hn::Rebind<uint8_t, decltype(d32)> d8;
-  const hn::Rebind<float, decltype(d32)> df;
-  const int lanes = static_cast<int>(hn::Lanes(d32));
-  const auto k128 = hn::Set(d32, 128), k255 = hn::Set(d32, 255), k510 = hn::Set(d32, 510);
+  const hn::ScalableTag<int16_t> d16;
+  const hn::RebindToUnsigned<decltype(d16)> du16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto k128 = hn::Set(d16, 128), k255 = hn::Set(d16, 255), k510 = hn::Set(d16, 510);
   int i = 0;
   for (; i + lanes <= n; i += lanes) {
-    const auto s = hn::PromoteTo(d32, hn::LoadU(d8, src + i));
-    const auto b = hn::PromoteTo(d32, hn::LoadU(d8, blurred + i));
-    const auto c = hn::PromoteTo(d32, hn::LoadU(d8, dst + i));
-    const auto r = hn::ShiftRight<1>(hn::Add(hn::Sub(s, b), k255));
+    const auto s = hn::PromoteTo(d16, hn::LoadU(d8, src + i));
+    const auto b = hn::PromoteTo(d16, hn::LoadU(d8, blurred + i));
+    const auto c = hn::PromoteTo(d16, hn::LoadU(d8, dst + i));
+    const auto r = hn::ShiftRight<1>(hn::Sub(hn::Add(s, k255), b));
     const auto r2 = hn::Add(r, r);
-    const auto darkDetail = hn::Min(hn::Add(r2, hn::Set(d32, 14)), hn::Add(r, hn::Set(d32, 127)));
+    const auto darkDetail = hn::Min(hn::Add(r2, hn::Set(d16, 14)), hn::Add(r, hn::Set(d16, 127)));
     const auto b2 = hn::IfThenElse(hn::Lt(r, k128), darkDetail, r2);
-    const auto low = hn::Add(hn::Mul(hn::Add(c, c), b2), k255);
-    const auto high = hn::Sub(hn::Set(d32, 130305),
-                              hn::Mul(hn::Add(hn::Sub(k255, c), hn::Sub(k255, c)), hn::Sub(k510, b2)));
-    const auto N = hn::IfThenElse(hn::Lt(c, k128), low, high);
-    const auto q = hn::ConvertTo(d32, hn::Mul(hn::ConvertTo(df, N), hn::Set(df, 1.0f / 510.0f)));
-    hn::StoreU(hn::DemoteTo(d8, q), d8, dst + i);
+    const auto dark = hn::Lt(c, k128);
+    // Unsigned from here: the product and the numerators pass 2^15.
+    const auto product = hn::BitCast(du16, hn::Mul(hn::IfThenElse(dark, c, hn::Sub(k255, c)),
+                                                   hn::IfThenElse(dark, b2, hn::Sub(k510, b2))));
+    const auto x = hn::IfThenElse(hn::RebindMask(du16, dark), hn::Add(product, hn::Set(du16, 127)),
+                                  hn::Sub(hn::Set(du16, 65152), product));
+    const auto q = hn::ShiftRight<7>(hn::MulHigh(x, hn::Set(du16, 0x8081)));
+    hn::StoreU(hn::DemoteTo(d8, hn::BitCast(d16, q)), d8, dst + i);
   }
   return i;
 }

@@ -37,7 +37,8 @@ TEST(SkinSmoothing, OverlayTableSamples) {
   }
 }
 
-// The blend's vector form equals its plain definition on odd lengths and mixed zero groups.
+// The blend's vector form equals its plain definition on odd lengths, mixed zero groups and every
+// input.
 TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
   using lumesse::testing::GuardedPlane;
   unsigned seed = 3;
@@ -62,6 +63,19 @@ TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
     lumesse::addSaturatedRow(v.data(), add.data(), n);
     lumesse::addSaturatedRowPlain(p.data(), add.data(), n);
     EXPECT_TRUE(std::equal(v.data(), v.data() + n, p.data())) << n;
+  }
+  // Every (mask, orig, result) at the smallest, a middle and the largest strengths, with the output
+  // apart from the original: a mask of 0 leaves the output as it was.
+  std::vector<uint8_t> orig(65536), result(65536), mask(65536), v(65536), p(65536);
+  for (int i = 0; i < 65536; ++i) orig[i] = static_cast<uint8_t>(i >> 8), result[i] = static_cast<uint8_t>(i);
+  for (int a : {6, 54, 64}) {
+    for (int m = 0; m < 256; ++m) {
+      std::fill(mask.begin(), mask.end(), static_cast<uint8_t>(m));
+      for (int i = 0; i < 65536; ++i) v[i] = p[i] = static_cast<uint8_t>(i * 7);
+      lumesse::blendRow(v.data(), orig.data(), result.data(), mask.data(), a, 65536);
+      lumesse::blendRowPlain(p.data(), orig.data(), result.data(), mask.data(), a, 65536);
+      ASSERT_EQ(v, p) << a << " " << m;
+    }
   }
   // A full mask at capture level 8 (a = 54): (2614 * orig + 13770 * result) >> 14.
   uint8_t out = 10;

@@ -58,7 +58,10 @@ void logWrite(int priority, const char* tag, const char* format, ...) {
     g_sink(priority, tag, text, g_sinkUser);
     return;
   }
-  std::fprintf(stderr, "%s/%s: %s\n", priorityLetter(priority), tag, text);
+  // A line, whether or not its text ends in newlines of its own, as the system log shows it.
+  int end = static_cast<int>(std::strlen(text));
+  while (end > 0 && text[end - 1] == '\n') --end;
+  std::fprintf(stderr, "%s/%s: %.*s\n", priorityLetter(priority), tag, end, text);
 }
 
 }  // namespace lumesse::platform

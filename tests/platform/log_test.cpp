@@ -84,6 +84,20 @@ TEST_F(LogTest, LinesFromManyThreadsArriveWhole) {
   }
 }
 
+// Without a sink a line goes to standard error as one line, whether or not its text ends in
+// newlines, as messages of the effects do.
+TEST(LogStandardError, EachMessageIsOneLine) {
+  const int saved = logThreshold();
+  setLogThreshold(kLogDebug);
+  ::testing::internal::CaptureStderr();
+  LUMESSE_LOGE("Lumesse", "level(%d)  \n", 3);
+  LUMESSE_LOGI("KRVFaceEngine_krvImageProcess", "two\n\n");
+  LUMESSE_LOGD("Lumesse", "plain");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  setLogThreshold(saved);
+  EXPECT_EQ(written, "E/Lumesse: level(3)  \nI/KRVFaceEngine_krvImageProcess: two\nD/Lumesse: plain\n");
+}
+
 // The threshold at start-up follows LUMESSE_LOG; CTest runs this test again with several values.
 TEST(LogEnvironment, StartingThresholdFollowsTheVariable) {
   const char* value = std::getenv("LUMESSE_LOG");

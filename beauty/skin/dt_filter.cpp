@@ -6,12 +6,12 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/skin/skin_kernels.h"
 #include "beauty/skin/skin_smoothing.h"
 
 namespace {
 
-constexpr int kQ = 10;        // luma in Q10
-constexpr int kWeightQ = 11;  // weights in Q11
+constexpr int kQ = 10;  // luma in Q10
 constexpr double kInv255 = 0.00392157;
 constexpr int kMinSpotRadius = 7, kMaxSpotRadius = 99;
 constexpr int kMaxSpots = 99;
@@ -82,6 +82,9 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     for (int x = 0; x < wr; ++x) ov[x] = static_cast<int16_t>(std::abs(r[x] - r[x - wr]) >> kQ);
   }
 
+  // The weight of each vertical difference, Q11 (at most 2048), for the iteration at hand.
+  std::unique_ptr<int16_t[]> vWeights(new int16_t[N]);
+
   const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
   std::vector<int> V(static_cast<size_t>(channels) * 256);
   for (int it = 0; it < iterations; ++it) {
@@ -90,18 +93,15 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
         sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
     const double a = std::exp(-std::sqrt(2.0) / sigmaH);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
-    const ptrdiff_t W = wr;
+    for (size_t i = wr; i < N; ++i) vWeights[i] = static_cast<int16_t>(V[dv[i]]);
     // Top to bottom, then bottom to top, a row at a time (the columns are independent); the upward
     // pass weights by the difference of the pixel it has just finished (the one below).
+    auto row = [&](int y) { return Idata + static_cast<size_t>(y) * wr; };
     for (int y = 1; y < hr; ++y) {
-      int32_t* r = Idata + static_cast<size_t>(y) * wr;
-      const int16_t* d = dv.get() + static_cast<size_t>(y) * wr;
-      for (int x = 0; x < wr; ++x) r[x] += ((r[x - W] - r[x]) * V[d[x]]) >> kWeightQ;
+      lumesse::recursiveStepRow(row(y), row(y - 1), vWeights.get() + static_cast<size_t>(y) * wr, wr);
     }
     for (int y = hr - 2; y >= 0; --y) {
-      int32_t* r = Idata + static_cast<size_t>(y) * wr;
-      const int16_t* d = dv.get() + static_cast<size_t>(y + 1) * wr;
-      for (int x = 0; x < wr; ++x) r[x] += ((r[x + W] - r[x]) * V[d[x]]) >> kWeightQ;
+      lumesse::recursiveStepRow(row(y), row(y + 1), vWeights.get() + static_cast<size_t>(y + 1) * wr, wr);
     }
     // Left to right and right to left. Each row is one chain of dependent steps; the rows are
     // independent, so a few are walked side by side.
@@ -115,20 +115,27 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
         d[j] = dh.get() + static_cast<size_t>(row0 + j) * wr;
       }
       for (int x = 1; x < wr; ++x) {
-        for (int j = 0; j < n; ++j) r[j][x] += ((r[j][x - 1] - r[j][x]) * V[d[j][x]]) >> kWeightQ;
+        for (int j = 0; j < n; ++j)
+          r[j][x] += ((r[j][x - 1] - r[j][x]) * V[d[j][x]]) >> lumesse::kRecursiveWeightQ;
       }
       for (int x = wr - 2; x >= 0; --x) {
-        for (int j = 0; j < n; ++j) r[j][x] += ((r[j][x + 1] - r[j][x]) * V[d[j][x + 1]]) >> kWeightQ;
+        for (int j = 0; j < n; ++j)
+          r[j][x] += ((r[j][x + 1] - r[j][x]) * V[d[j][x + 1]]) >> lumesse::kRecursiveWeightQ;
       }
     }
   }
 
+  // Back to bytes, through a local pointer: a store through the matrix's own would make the compiler
+  // read that pointer again for every pixel.
+  const auto toBytes = [&](unsigned char* out) {
+    for (size_t i = 0; i < N; ++i) out[i] = static_cast<unsigned char>(Idata[i] >> kQ);
+  };
   if (!reduce) {
-    for (size_t i = 0; i < N; ++i) dst[i] = static_cast<unsigned char>(Idata[i] >> kQ);
+    toBytes(dst);
     return;
   }
   cv::Mat filtered(hr, wr, CV_8UC1);
-  for (size_t i = 0; i < N; ++i) filtered.data[i] = static_cast<unsigned char>(Idata[i] >> kQ);
+  toBytes(filtered.data);
   cv::Mat out(h, w, CV_8UC1, dst);
   cv::resize(filtered, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
 }

@@ -37,6 +37,20 @@ int addSaturatedVector(uint8_t* dst, const uint8_t* add, int n) {
   return i;
 }
 
+int recursiveStepVector(int32_t* row, const int32_t* done, const int16_t* weights, int n) {
+  const hn::ScalableTag<int32_t> d32;
+  const hn::Rebind<int16_t, decltype(d32)> d16;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const auto r = hn::LoadU(d32, row + i);
+    const auto w = hn::PromoteTo(d32, hn::LoadU(d16, weights + i));
+    const auto step = hn::ShiftRight<kRecursiveWeightQ>(hn::Mul(hn::Sub(hn::LoadU(d32, done + i), r), w));
+    hn::StoreU(hn::Add(r, step), d32, row + i);
+  }
+  return i;
+}
+
 // The overlay rule in exact 16-bit integers. With b2 = twice the detail level, the rounded overlay
 // of c is floor(N / 510) with N = 2 c b2 + 255 below 128 and 130305 - 2 (255 - c)(510 - b2) above.
 // N is odd, so floor(N / 510) = floor(((N - 1) / 2) / 255): floor((c b2 + 127) / 255) below and
@@ -142,15 +156,18 @@ HWY_INLINE PairLanes loadPairLanes(const uint8_t* p) {
   return {hn::And(both, hn::Set(d32, 255)), hn::ShiftRight<8>(both)};
 }
 
-// Whole groups of a row's chroma pairs: visit(V, U, p) steps the (V, U) lanes of the group from pair
-// p. Returns the pairs done.
+// Whole groups of a row's chroma pairs, each pixel gated by its byte in `gates`: visit(V, U, p)
+// steps the (V, U) lanes of the group from pair p. A group in which no pair lies in the window with
+// a gate open is left as it is, for no visit could change it. Returns the pairs done.
 template <class Visit>
-HWY_INLINE int visitPairGroups(uint8_t* chroma, int pairs, const Visit& visit) {
+HWY_INLINE int visitPairGroups(uint8_t* chroma, const uint8_t* gates, int pairs, const Visit& visit) {
   const hn::ScalableTag<int32_t> d32;
   const int lanes = static_cast<int>(hn::Lanes(d32));
   int p = 0;
   for (; p + lanes <= pairs; p += lanes) {
     PairLanes vu = loadPairLanes(chroma + 2 * p);
+    const auto open = hn::Ne(loadBytePairs(gates + 2 * p), hn::Zero(d32));  // either pixel's gate
+    if (hn::AllFalse(d32, hn::And(open, inSkinWindowLanes(vu.first, vu.second)))) continue;
     visit(vu.first, vu.second, p);
     storeChromaPairs(vu.first, vu.second, chroma + 2 * p);
   }
@@ -159,7 +176,7 @@ HWY_INLINE int visitPairGroups(uint8_t* chroma, int pairs, const Visit& visit) {
 
 int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
   const auto prefs = hn::Set(hn::ScalableTag<int32_t>(), pref);
-  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+  return visitPairGroups(chroma, weights, pairs, [&](Lanes32& V, Lanes32& U, int p) {
     const PairLanes w = loadPairLanes(weights + 2 * p);
     previewShiftLanes(V, U, w.first, prefs);
     previewShiftLanes(V, U, w.second, prefs);
@@ -168,7 +185,7 @@ int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pa
 
 int captureShiftSharedVector(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
                              const uint8_t* w1, int pairs) {
-  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+  return visitPairGroups(chroma, w0, pairs, [&](Lanes32& V, Lanes32& U, int p) {
     const PairLanes upperMap = loadPairLanes(t0 + 2 * p), upperWeight = loadPairLanes(w0 + 2 * p);
     const PairLanes lowerMap = loadPairLanes(t1 + 2 * p), lowerWeight = loadPairLanes(w1 + 2 * p);
     captureVisitLanes(V, U, upperMap.first, upperWeight.first, upperWeight.first);
@@ -180,7 +197,7 @@ int captureShiftSharedVector(uint8_t* chroma, const uint8_t* t0, const uint8_t* 
 
 int captureShiftRowVector(uint8_t* chroma, const uint8_t* t, const uint8_t* w, const uint8_t* gate,
                           int pairs) {
-  return visitPairGroups(chroma, pairs, [&](Lanes32& V, Lanes32& U, int p) {
+  return visitPairGroups(chroma, gate, pairs, [&](Lanes32& V, Lanes32& U, int p) {
     const PairLanes map = loadPairLanes(t + 2 * p), weight = loadPairLanes(w + 2 * p);
     const PairLanes g = loadPairLanes(gate + 2 * p);
     captureVisitLanes(V, U, map.first, weight.first, g.first);
@@ -279,6 +296,15 @@ void captureShiftRowPairs(uint8_t* chroma, const uint8_t* t, const uint8_t* w, c
                           int pairs) {
   const int done = HWY_NAMESPACE::captureShiftRowVector(chroma, t, w, gate, pairs);
   captureShiftRowPairsPlain(chroma + 2 * done, t + 2 * done, w + 2 * done, gate + 2 * done, pairs - done);
+}
+
+void recursiveStepRowPlain(int32_t* row, const int32_t* done, const int16_t* weights, int n) {
+  for (int i = 0; i < n; ++i) row[i] += ((done[i] - row[i]) * weights[i]) >> kRecursiveWeightQ;
+}
+
+void recursiveStepRow(int32_t* row, const int32_t* done, const int16_t* weights, int n) {
+  const int i = HWY_NAMESPACE::recursiveStepVector(row, done, weights, n);
+  recursiveStepRowPlain(row + i, done + i, weights + i, n - i);
 }
 
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n) {

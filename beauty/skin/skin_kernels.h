@@ -15,6 +15,13 @@ void blendRowPlain(uint8_t* out, const uint8_t* orig, const uint8_t* result, con
 void addSaturatedRow(uint8_t* dst, const uint8_t* add, int n);
 void addSaturatedRowPlain(uint8_t* dst, const uint8_t* add, int n);
 
+// One step of the recursive filter along a column: row[i] += ((done[i] - row[i]) * weights[i]) >> 11
+// (weights in Q11), done being the row just finished. The differences stay within 2^18 and the
+// weights within 2^11.
+inline constexpr int kRecursiveWeightQ = 11;
+void recursiveStepRow(int32_t* row, const int32_t* done, const int16_t* weights, int n);
+void recursiveStepRowPlain(int32_t* row, const int32_t* done, const int16_t* weights, int n);
+
 // dst[i] = lut[detail(src[i], blurred[i])][dst[i]] with detail = (s - b + 255) >> 1.
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);

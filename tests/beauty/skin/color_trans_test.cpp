@@ -80,6 +80,9 @@ TEST(ColorTrans, CapturePairKernelsMatchTheirDefinitions) {
     for (int i = 0; i < 2 * pairs; ++i) {
       if (random() % 4 == 0) rows[1][i] = 0;  // upper weights of 0 skip a pixel
       if (random() % 4 == 0) rows[3][i] = 0;
+      // Runs of closed gates as long as a vector's pairs, where the other weights stay open.
+      if (i / 16 % 5 == 1) rows[1][i] = 0;
+      if (i / 16 % 5 == 3) rows[3][i] = 0;
     }
     std::vector<uint8_t> vector = chroma, plain = chroma;
     lumesse::captureShiftSharedPairs(vector.data(), rows[0].data(), rows[1].data(), rows[2].data(),

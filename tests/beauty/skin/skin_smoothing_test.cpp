@@ -84,6 +84,25 @@ TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
   EXPECT_EQ(out, (2614 * 10 + 13770 * 200) >> 14);
 }
 
+// The recursive filter's vertical step in vector lanes equals its plain form at the extremes of its
+// range (differences of either sign up to 255 in Q10, weights up to 2048) and on every lane remainder.
+TEST(SkinSmoothing, RecursiveStepVectorEqualsPlain) {
+  std::mt19937 random(5);
+  for (int n : {1, 3, 7, 8, 9, 15, 16, 17, 33, 1000}) {
+    std::vector<int32_t> row(n), done(n);
+    std::vector<int16_t> weights(n);
+    for (int i = 0; i < n; ++i) {
+      row[i] = static_cast<int32_t>(random() % 256) << 10;
+      done[i] = i % 5 == 0 ? 255 * 1024 - row[i] : static_cast<int32_t>(random() % (256 << 10));
+      weights[i] = static_cast<int16_t>(i % 7 == 0 ? 2048 : random() % 2049);
+    }
+    std::vector<int32_t> vector = row, plain = row;
+    lumesse::recursiveStepRow(vector.data(), done.data(), weights.data(), n);
+    lumesse::recursiveStepRowPlain(plain.data(), done.data(), weights.data(), n);
+    EXPECT_EQ(vector, plain) << n;
+  }
+}
+
 class Filter : public ::testing::Test {
  protected:
   void SetUp() override { cv::setNumThreads(0); }

@@ -114,6 +114,39 @@ void windowMeans(const uint16_t* sums, int k, const Divider& div, uint8_t* out, 
   }
 }
 
+// The sliding sums: column sums followed down the rows, window means across them. sums[j] holds the
+// window's column sum of plane column first + j. The columns that the plane has are slid down row by
+// row; those beyond its edges are the mirrored columns' sums. Output row y goes to out(y), then
+// done(y) is called.
+template <class Row, class Out, class Done>
+void slidingMeans(const Row& planeRow, int width, int height, int x0, int y0, int w, int h, int k,
+                  const Divider& div, const Out& out, const Done& done) {
+  const int r = k / 2, first = x0 - r, count = w + 2 * r;
+  const int inLow = std::max(first, 0), inHigh = std::min(x0 + w + r, width);
+  const int span = inHigh - inLow, offset = inLow - first;
+  std::vector<uint16_t> sums(static_cast<size_t>(count), 0);
+  std::vector<int> mirrored;  // (j, source j) of the columns beyond the plane's edges
+  for (int j = 0; j < count; ++j) {
+    if (j < offset || j >= offset + span) {
+      mirrored.push_back(j);
+      mirrored.push_back(mirror101(first + j, width) - first);
+    }
+  }
+  auto row = [&](int y) { return planeRow(mirror101(y, height)) + inLow; };
+  uint16_t* inside = sums.data() + offset;
+  for (int y = y0 - r; y <= y0 + r; ++y) slideColumns<false>(inside, row(y), nullptr, span);
+  for (int y = 0; y < h; ++y) {
+    if (y > 0) slideColumns<true>(inside, row(y0 + y + r), row(y0 + y - 1 - r), span);
+    for (size_t m = 0; m < mirrored.size(); m += 2) sums[mirrored[m]] = sums[mirrored[m + 1]];
+    windowMeans(sums.data(), k, div, out(y), w);
+    done(y);
+  }
+}
+
+// The fast path's divider, or false for windows it cannot take: even ones, and those whose sums
+// leave 16 bits (OpenCV's blur, whose bytes these are, takes them).
+bool fastDivider(int k, Divider& div) { return k % 2 == 1 && makeDivider(k * k, div); }
+
 }  // namespace
 
 void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t* dst, size_t dstStride) {
@@ -124,34 +157,41 @@ void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t*
     return;
   }
   Divider div{};
-  if (k % 2 == 0 || !makeDivider(k * k, div)) {
-    // Windows whose sums leave 16 bits: OpenCV's blur, whose bytes these are.
+  if (!fastDivider(k, div)) {
     const cv::Mat plane(src.height, src.width, CV_8UC1, const_cast<uint8_t*>(src.data), src.stride);
     cv::Mat out(h, w, CV_8UC1, dst, dstStride);
     cv::blur(plane(cv::Rect(x0, y0, w, h)), out, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
     return;
   }
-  // sums[j] holds the window's column sum of plane column first + j. The columns that the plane has
-  // are slid down row by row; those beyond its edges are the mirrored columns' sums.
-  const int r = k / 2, first = x0 - r, count = w + 2 * r;
-  const int inLow = std::max(first, 0), inHigh = std::min(x0 + w + r, src.width);
-  const int span = inHigh - inLow, offset = inLow - first;
-  std::vector<uint16_t> sums(static_cast<size_t>(count), 0);
-  std::vector<int> mirrored;  // (j, source j) of the columns beyond the plane's edges
-  for (int j = 0; j < count; ++j) {
-    if (j < offset || j >= offset + span) {
-      mirrored.push_back(j);
-      mirrored.push_back(mirror101(first + j, src.width) - first);
-    }
+  slidingMeans([&](int y) { return src.data + y * src.stride; }, src.width, src.height, x0, y0, w, h, k, div,
+               [&](int y) { return dst + y * dstStride; }, [](int) {});
+}
+
+void boxMeanRows(const PlaneRow& row, int width, int height, int x0, int y0, int w, int h, int k,
+                 const MeansSink& sink) {
+  if (w < 1 || h < 1) return;
+  Divider div{};
+  if (k > 1 && !fastDivider(k, div)) {
+    // The part of the plane that the windows reach, copied for OpenCV's blur: where it stops short of
+    // the plane's edges the windows do not pass it, and at those edges it mirrors as the plane does.
+    const int r = k / 2;
+    const int left = std::max(x0 - r, 0), right = std::min(x0 + w + r, width);
+    const int top = std::max(y0 - r, 0), bottom = std::min(y0 + h + r, height);
+    cv::Mat part(bottom - top, right - left, CV_8UC1), out(h, w, CV_8UC1);
+    for (int y = top; y < bottom; ++y) std::memcpy(part.ptr(y - top), row(y) + left, part.cols);
+    cv::blur(part(cv::Rect(x0 - left, y0 - top, w, h)), out, cv::Size(k, k), cv::Point(-1, -1),
+             cv::BORDER_REFLECT_101);
+    for (int y = 0; y < h; ++y) sink(y, out.ptr(y));
+    return;
   }
-  auto row = [&](int y) { return src.data + mirror101(y, src.height) * src.stride + inLow; };
-  uint16_t* inside = sums.data() + offset;
-  for (int y = y0 - r; y <= y0 + r; ++y) slideColumns<false>(inside, row(y), nullptr, span);
-  for (int y = 0; y < h; ++y) {
-    if (y > 0) slideColumns<true>(inside, row(y0 + y + r), row(y0 + y - 1 - r), span);
-    for (size_t m = 0; m < mirrored.size(); m += 2) sums[mirrored[m]] = sums[mirrored[m + 1]];
-    windowMeans(sums.data(), k, div, dst + y * dstStride, w);
+  if (k == 1) {
+    for (int y = 0; y < h; ++y) sink(y, row(y0 + y) + x0);
+    return;
   }
+  std::vector<uint8_t> means(static_cast<size_t>(w));
+  slidingMeans(
+      row, width, height, x0, y0, w, h, k, div, [&](int) { return means.data(); },
+      [&](int y) { sink(y, means.data()); });
 }
 
 }  // namespace lumesse

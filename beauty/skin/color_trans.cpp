@@ -6,6 +6,7 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <utility>
+#include <vector>
 
 #include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_common.h"
@@ -78,6 +79,38 @@ void visitPair(uint8_t* pair, std::initializer_list<std::pair<uint8_t, uint8_t>>
   pair[1] = static_cast<uint8_t>(U);
 }
 
+// The shift of one row pair of the box: the upper luma row's weights m0 and mean map t0 on chroma
+// row rowA, and the lower row's (weights m0 + boxW, map t1) on rowB when there is one (rowB not null).
+void shiftRowPair(uint8_t* rowA, uint8_t* rowB, int left, int boxW, const uint8_t* m0, const uint8_t* t0,
+                  const uint8_t* t1) {
+  const uint8_t* m1 = m0 + boxW;
+  if (rowB && rowA == rowB) {
+    // Both luma rows share the chroma row: every visit of a pair in order.
+    splitPairs(
+        left, boxW,
+        [&](int i) {
+          if (m0[i] != 0) visitPair(rowA + ((left + i) & ~1), {{t0[i], m0[i]}, {t1[i], m1[i]}});
+        },
+        [&](int i, int whole) {
+          captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
+        });
+    return;
+  }
+  // Each luma row on a chroma row of its own, swept in pixel order; the upper row's weights gate
+  // the lower row's visits too. A chroma row that two pairs reach (the lower row of one, the upper
+  // of the next) has all the first one's visits before the second's, as pixel order gives.
+  const auto sweep = [&](uint8_t* row, const uint8_t* t, const uint8_t* w) {
+    splitPairs(
+        left, boxW,
+        [&](int i) {
+          if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t[i], w[i]}});
+        },
+        [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
+  };
+  sweep(rowA, t0, m0);
+  if (rowB) sweep(rowB, t1, m1);
+}
+
 }  // namespace
 
 int colorMaskWeight(int i) { return i < 200 ? i * (400 - i) / 200 : i; }
@@ -134,50 +167,26 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   const ShiftTables& tables = shiftTables();
   const auto& shiftedV = tables.captureV[level - 1];
 
-  // The map holds V' for every row pair; T is its 11 x 11 mean.
+  // The map holds V' once for each row pair, which both its rows read. T, the map's 11 x 11 mean,
+  // comes a row at a time, and each row pair is shifted as soon as both its rows have come: the
+  // whole map is made first, so the shifts never reach what it reads.
   const int pairs = (boxH + 1) / 2;
-  cv::Mat map(boxH, boxW, CV_8UC1), T(boxH, boxW, CV_8UC1);
+  cv::Mat map(pairs, boxW, CV_8UC1);
   for (int k = 0; k < pairs; ++k) {
-    const uint8_t* m = mask + static_cast<size_t>(2 * k) * boxW;
-    const uint8_t* row = chromaRow(top + 2 * k);
-    uint8_t* t0 = map.ptr<uint8_t>(2 * k);
-    captureMapRow(shiftedV, m, row, left, boxW, t0);
-    if (2 * k + 1 < boxH) std::copy(t0, t0 + boxW, map.ptr<uint8_t>(2 * k + 1));
+    captureMapRow(shiftedV, mask + static_cast<size_t>(2 * k) * boxW, chromaRow(top + 2 * k), left, boxW,
+                  map.ptr<uint8_t>(k));
   }
-  boxMean(PlaneView{map.data, map.step, boxW, boxH}, 0, 0, boxW, boxH, kCaptureBlur, T.data, T.step);
-
-  for (int k = 0; k < pairs; ++k) {
-    const uint8_t* m0 = mask + static_cast<size_t>(2 * k) * boxW;
-    const bool lower = 2 * k + 1 < boxH;
-    const uint8_t* m1 = lower ? m0 + boxW : nullptr;
-    const uint8_t* t0 = T.ptr<uint8_t>(2 * k);
-    const uint8_t* t1 = lower ? T.ptr<uint8_t>(2 * k + 1) : nullptr;
-    uint8_t* rowA = chromaRow(top + 2 * k);
-    uint8_t* rowB = lower ? chromaRow(top + 2 * k + 1) : nullptr;
-    if (lower && rowA == rowB) {
-      // Both luma rows share the chroma row: every visit of a pair in order.
-      splitPairs(
-          left, boxW,
-          [&](int i) {
-            if (m0[i] != 0) visitPair(rowA + ((left + i) & ~1), {{t0[i], m0[i]}, {t1[i], m1[i]}});
-          },
-          [&](int i, int whole) {
-            captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
-          });
-      continue;
-    }
-    // Each luma row on a chroma row of its own, swept in pixel order; the upper row's weights gate
-    // the lower row's visits too. A chroma row that two iterations reach (the lower row of one, the
-    // upper of the next) has all the first one's visits before the second's, as pixel order gives.
-    const auto sweep = [&](uint8_t* row, const uint8_t* t, const uint8_t* w) {
-      splitPairs(
-          left, boxW,
-          [&](int i) {
-            if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t[i], w[i]}});
-          },
-          [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
-    };
-    sweep(rowA, t0, m0);
-    if (lower) sweep(rowB, t1, m1);
-  }
+  std::vector<uint8_t> upperT(static_cast<size_t>(boxW));
+  boxMeanRows([&](int y) { return map.ptr<uint8_t>(y / 2); }, boxW, boxH, 0, 0, boxW, boxH, kCaptureBlur,
+              [&](int y, const uint8_t* means) {
+                if (y % 2 == 0 && y + 1 < boxH) {
+                  std::copy(means, means + boxW, upperT.data());
+                  return;
+                }
+                const int k = y / 2;
+                const bool lower = y % 2 == 1;
+                shiftRowPair(chromaRow(top + 2 * k), lower ? chromaRow(top + 2 * k + 1) : nullptr, left, boxW,
+                             mask + static_cast<size_t>(2 * k) * boxW, lower ? upperT.data() : means,
+                             lower ? means : nullptr);
+              });
 }

@@ -133,27 +133,27 @@ void SkinSmoothing::make_smoothing_imgs(int* box, int faceSize, int* spotList, i
 
 void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, int r) {
   const int k = 2 * r + 1;
-  cv::Mat blurred(boxHeight, boxWidth, CV_8UC1);
+  // The box's luma: read in place from a plain luma plane, gathered first from an interleaved one.
   cv::Mat samples;
-  if (step == 1) {
-    boxMean(PlaneView{source, static_cast<size_t>(width), width, height}, faceBox[0], faceBox[2], boxWidth,
-            boxHeight, k, blurred.data, blurred.step);
-  } else {
+  if (step != 1) {
     samples.create(boxHeight, boxWidth, CV_8UC1);
     for (int y = 0; y < boxHeight; ++y) {
       const unsigned char* row = source + static_cast<size_t>(step) * ((faceBox[2] + y) * width + faceBox[0]);
       uint8_t* s = samples.ptr<uint8_t>(y);
       for (int x = 0; x < boxWidth; ++x) s[x] = row[static_cast<size_t>(step) * x];
     }
-    boxMean(PlaneView{samples.data, samples.step, boxWidth, boxHeight}, 0, 0, boxWidth, boxHeight, k,
-            blurred.data, blurred.step);
   }
+  const bool inPlace = step == 1;
+  const PlaneRow row = [&](int y) -> const uint8_t* {
+    return inPlace ? source + static_cast<size_t>(y) * width : samples.ptr<uint8_t>(y);
+  };
+  const int x0 = inPlace ? faceBox[0] : 0, y0 = inPlace ? faceBox[2] : 0;
   const uint8_t* lut = highpassOverlayLut();
-  for (int y = 0; y < boxHeight; ++y) {
-    const uint8_t* src = step == 1 ? source + static_cast<size_t>(faceBox[2] + y) * width + faceBox[0]
-                                   : samples.ptr<uint8_t>(y);
-    overlayRow(dst + static_cast<size_t>(y) * boxWidth, src, blurred.ptr<uint8_t>(y), lut, boxWidth);
-  }
+  // Each row of the blur is overlaid as it comes.
+  boxMeanRows(row, inPlace ? width : boxWidth, inPlace ? height : boxHeight, x0, y0, boxWidth, boxHeight, k,
+              [&](int y, const uint8_t* blurred) {
+                overlayRow(dst + static_cast<size_t>(y) * boxWidth, row(y0 + y) + x0, blurred, lut, boxWidth);
+              });
 }
 
 void SkinSmoothing::blendingMaskY_roi(unsigned char* out, unsigned char* orig, unsigned char* res,

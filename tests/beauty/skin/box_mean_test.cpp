@@ -19,6 +19,20 @@ cv::Mat boxMeanOf(const cv::Mat& plane, const cv::Rect& r, int k) {
   return out;
 }
 
+// The same means handed over row by row, from rows read through a function.
+cv::Mat boxMeanRowsOf(const cv::Mat& plane, const cv::Rect& r, int k) {
+  cv::Mat out(r.height, r.width, CV_8UC1, cv::Scalar(77));
+  int next = 0;
+  lumesse::boxMeanRows([&](int y) { return plane.ptr(y); }, plane.cols, plane.rows, r.x, r.y, r.width,
+                       r.height, k,
+                       [&](int y, const uint8_t* means) {
+                         EXPECT_EQ(y, next++);
+                         std::copy(means, means + r.width, out.ptr(y));
+                       });
+  EXPECT_EQ(next, r.height);
+  return out;
+}
+
 cv::Mat opencvBlurOf(const cv::Mat& plane, const cv::Rect& r, int k) {
   cv::Mat out;
   cv::blur(plane(r), out, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
@@ -57,9 +71,10 @@ TEST(BoxMean, EverySumRoundsToTheNearestMean) {
 }
 
 // Against OpenCV's blur of the same region of interest, which reads the plane around the region and
-// mirrors only at the plane's edges: odd plane sizes (some narrower than the window's reach), rects
-// touching each edge, the whole plane and inner rects; random, flat and striped pictures. The plane
-// ends before an inaccessible page, so a read past it faults.
+// mirrors only at the plane's edges, with the plane in memory and read row by row: odd plane sizes
+// (some narrower than the window's reach), rects touching each edge, the whole plane and inner
+// rects; random, flat and striped pictures. The plane ends before an inaccessible page, so a read
+// past it faults.
 TEST(BoxMean, EqualsOpenCvBlurOfTheRegionOnEveryBorder) {
   const cv::Size sizes[] = {{1, 1},   {2, 3},   {5, 1},   {4, 7},   {13, 11}, {17, 19},
                             {31, 33}, {40, 23}, {67, 45}, {101, 9}, {9, 101}, {129, 37}};
@@ -87,8 +102,11 @@ TEST(BoxMean, EqualsOpenCvBlurOfTheRegionOnEveryBorder) {
                                 {w - 1, h - 1, 1, 1}};
       for (int k : {1, 3, 9, 11, 15, 17}) {
         for (const cv::Rect& r : rects) {
-          EXPECT_TRUE(same(boxMeanOf(plane, r, k), opencvBlurOf(plane, r, k)))
+          const cv::Mat theirs = opencvBlurOf(plane, r, k);
+          EXPECT_TRUE(same(boxMeanOf(plane, r, k), theirs))
               << "plane " << s << " rect " << r << " k " << k << " picture " << picture;
+          EXPECT_TRUE(same(boxMeanRowsOf(plane, r, k), theirs))
+              << "rows, plane " << s << " rect " << r << " k " << k << " picture " << picture;
         }
       }
     }

@@ -67,14 +67,27 @@ void spreadRow(const uint16_t* magnitude, const uint8_t* bin, int width, int16_t
   hn::Vec<decltype(d16)> laneBin[kParts];
   for (int p = 0; p < kParts; ++p)
     laneBin[p] = hn::ShiftRight<1>(hn::Iota(d16, static_cast<int16_t>(p * kLanes)));
-  for (int x = 0; x < width; x += 2) {
-    const bool second = x + 1 < width;
-    const uint32_t mags = magnitude[x] | (second ? uint32_t{magnitude[x + 1]} << 16 : 0u);
-    const uint32_t bins = bin[x] | (second ? uint32_t{bin[x + 1]} << 16 : 0u);
+  // Each pair's two magnitudes and two bins as one 32-bit word, a magnitude or bin per 16 bits.
+  auto store = [&](int x, uint32_t mags, uint32_t bins) {
     const auto m = hn::BitCast(d16, hn::Set(d32, mags)), b = hn::BitCast(d16, hn::Set(d32, bins));
     for (int p = 0; p < kParts; ++p)
       hn::StoreU(hn::IfThenElseZero(hn::Eq(b, laneBin[p]), m), d16, pairs + x * 8 + p * kLanes);
+  };
+  static_assert(std::endian::native == std::endian::little, "a pixel pair read as one word");
+  constexpr int kChunk = 64;  // pixels whose bins are widened to 16 bits at a time
+  uint16_t wide[kChunk];
+  const int pairEnd = width & ~1;
+  for (int x0 = 0; x0 < pairEnd; x0 += kChunk) {
+    const int n = std::min(kChunk, pairEnd - x0);
+    for (int i = 0; i < n; ++i) wide[i] = bin[x0 + i];
+    for (int i = 0; i < n; i += 2) {
+      uint32_t mags, bins;
+      std::memcpy(&mags, magnitude + x0 + i, sizeof(mags));
+      std::memcpy(&bins, wide + i, sizeof(bins));
+      store(x0 + i, mags, bins);
+    }
   }
+  if (pairEnd < width) store(pairEnd, magnitude[pairEnd], bin[pairEnd]);
 }
 
 // The cell sums of one window. `spread` holds for each pair of columns (2m, 2m + 1) of a row 16
@@ -82,8 +95,10 @@ void spreadRow(const uint16_t* magnitude, const uint8_t* bin, int width, int16_t
 // holds per window row, cell column and pair of the cell's columns the two pixels' weights (0 for
 // a column outside the cell), repeated for the 8 bins. A pairwise product sum then gives per bin
 // the weighted magnitudes of both pixels; the sums are integers, so any order gives the same.
-void cellSumsVector(const int16_t* spread, size_t rowPairs, const int16_t* weights, int window, int cells,
-                    int pairs, int pairStride, size_t firstPair, size_t top, float* out) {
+// The shape is fixed at compile time, so that every loop but the one over cells unrolls.
+template <int kCells, int kCellSize, int kPairs, int kPairStride>
+void cellSumsVector(const int16_t* spread, size_t rowPairs, const int16_t* weights, size_t firstPair,
+                    size_t top, float* out) {
   const hn::CappedTag<int16_t, 16> d16;
   const hn::Repartition<int32_t, decltype(d16)> d32;
   const hn::Rebind<float, decltype(d32)> df;
@@ -91,26 +106,48 @@ void cellSumsVector(const int16_t* spread, size_t rowPairs, const int16_t* weigh
   constexpr size_t kLanes = hn::MaxLanes(d16);
   constexpr int kParts = static_cast<int>(kValues / kLanes);
   static_assert(kLanes >= 2 && kValues % kLanes == 0, "pairs of lanes");
-  const int cellSize = window / cells;
-  for (int c = 0; c < cells; ++c) {
-    for (int r = 0; r < cells; ++r) {
+  const size_t rowStep = rowPairs * kValues;
+  for (int c = 0; c < kCells; ++c) {
+    const int16_t* column = spread + (top * rowPairs + firstPair + c * (kCellSize / 2)) * kValues;
+    for (int r = 0; r < kCells; ++r) {
       hn::Vec<decltype(d32)> sum0[kParts], sum1[kParts];
       for (int p = 0; p < kParts; ++p) sum0[p] = sum1[p] = hn::Zero(d32);
-      for (int i = r * cellSize; i < (r + 1) * cellSize; ++i) {
-        const int16_t* row = spread + ((top + i) * rowPairs + firstPair + c * (cellSize / 2)) * kValues;
-        const int16_t* w = weights + (i * cells + c) * pairStride * kValues;
-        for (int m = 0; m < pairs; ++m)
+      for (int k = 0; k < kCellSize; ++k) {
+        const int i = r * kCellSize + k;
+        const int16_t* row = column + i * rowStep;
+        const int16_t* w = weights + (i * kCells + c) * kPairStride * kValues;
+        for (int m = 0; m < kPairs; ++m)
           for (int p = 0; p < kParts; ++p)
             sum0[p] =
                 hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, row + m * kValues + p * kLanes),
                                               hn::LoadU(d16, w + m * kValues + p * kLanes), sum0[p], sum1[p]);
       }
-      float* cell = out + c * cells * 8 + r * 8;
+      float* cell = out + c * kCells * 8 + r * 8;
       for (int p = 0; p < kParts; ++p)
         hn::StoreU(hn::ConvertTo(df, hn::RearrangeToOddPlusEven(sum0[p], sum1[p])), df,
                    cell + p * kLanes / 2);
     }
   }
+}
+
+// Bit i of the result tells whether d[i] > t, for n <= 64 values.
+uint64_t bitsAbove(const float* d, int n, float t) {
+  const hn::ScalableTag<float> df;
+  constexpr size_t kMaskBytes = (hn::MaxLanes(df) + 7) / 8;
+  static_assert(kMaskBytes <= 8, "a mask fits one word");
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  const auto limit = hn::Set(df, t);
+  uint64_t bits = 0;
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    uint8_t bytes[8] = {};
+    hn::StoreMaskBits(df, hn::Gt(hn::LoadU(df, d + i), limit), bytes);
+    uint64_t word = 0;
+    for (size_t k = 0; k < kMaskBytes; ++k) word |= uint64_t{bytes[k]} << (8 * k);
+    bits |= word << i;
+  }
+  for (; i < n; ++i) bits |= static_cast<uint64_t>(d[i] > t) << i;
+  return bits;
 }
 
 }  // namespace lumesse::HWY_NAMESPACE
@@ -144,13 +181,10 @@ void normaliseBatch(float* const* ds, int count, int length) {
     float* d = ds[b];
     if (static_cast<double>(s[b]) < kMinSquaredLength) s[b] = static_cast<float>(kMinSquaredLength);
     const float t = static_cast<float>(static_cast<double>(std::sqrt(s[b])) * kClipShare);
-    // The values above t as bits (a compare the compiler can vector), then their corrections in
-    // index order.
+    // The values above t as bits from vector compares, then their corrections in index order.
     float sum = s[b];
     for (int base = 0; base < length; base += 64) {
-      const int end = std::min(length, base + 64);
-      uint64_t above = 0;
-      for (int i = base; i < end; ++i) above |= static_cast<uint64_t>(d[i] > t) << (i - base);
+      uint64_t above = HWY_NAMESPACE::bitsAbove(d + base, std::min(64, length - base), t);
       for (; above != 0; above &= above - 1) {
         const float v = d[base + std::countr_zero(above)];
         sum = sum + std::fma(t, t, -(v * v));
@@ -283,10 +317,16 @@ template <int kWindow>
 void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) const {
   // Magnitudes are at most 8294 and weights at most 2597, so a cell's sum stays below 2^31.
   static_assert(kCellSize * kCellSize * 2597 * 8294 < 0x7FFFFFFF, "cell sums fit 31 bits");
-  const int left = cx - kLow, parity = left & 1;
-  HWY_NAMESPACE::cellSumsVector(spread_.get(), rowPairs_, &pairWeights_[parity][0][0][0][0], kWindow, kCells,
-                                kCellSize / 2 + parity, kPairStride, static_cast<size_t>(left >> 1),
-                                static_cast<size_t>(cy - kLow), out);
+  // A window that starts on an odd column takes one pair more per cell row.
+  const int left = cx - kLow;
+  const auto firstPair = static_cast<size_t>(left >> 1), top = static_cast<size_t>(cy - kLow);
+  if ((left & 1) == 0) {
+    HWY_NAMESPACE::cellSumsVector<kCells, kCellSize, kCellSize / 2, kPairStride>(
+        spread_.get(), rowPairs_, &pairWeights_[0][0][0][0][0], firstPair, top, out);
+  } else {
+    HWY_NAMESPACE::cellSumsVector<kCells, kCellSize, kCellSize / 2 + 1, kPairStride>(
+        spread_.get(), rowPairs_, &pairWeights_[1][0][0][0][0], firstPair, top, out);
+  }
 }
 
 template <int kWindow>

@@ -8,6 +8,28 @@
 #include "Landmark_Tracker/Src_PoseOverall/model_file.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_model.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_regressor.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// sum[j] = sum over k of weight[k] x d[k][j], each in the order of k, for `count` descriptors of
+// kPoseDescriptorValues values; the values side by side in vector lanes.
+void weightedSums(const float* const* d, const int* weight, int count, float* sum) {
+  const hn::ScalableTag<float> df;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  static_assert(kPoseDescriptorValues % 4 == 0, "whole vectors");
+  for (int j = 0; j < kPoseDescriptorValues; j += lanes) {
+    auto s = hn::Zero(df);
+    for (int k = 0; k < count; ++k)
+      s = hn::Add(s, hn::Mul(hn::Set(df, static_cast<float>(weight[k])), hn::LoadU(df, d[k] + j)));
+    hn::StoreU(s, df, sum + j);
+  }
+}
+
+}  // namespace lumesse::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
 
 using lumesse::Similarity;
 
@@ -70,15 +92,9 @@ void VLCPoseSDMTrackingCls::GetFeatureSobelXYGrad(VLCHogFeatureCls* descriptor, 
   hog.prepare(grid, 25);
   const float* d[25];
   for (int k = 0; k < 25; ++k) d[k] = hog.at(grid[k].x, grid[k].y);
-  // Sums over the 25 positions in order for every value (the values side by side).
-  float sx[kPoseDescriptorValues] = {}, sy[kPoseDescriptorValues] = {};
-  for (int k = 0; k < 25; ++k) {
-    const float kx = static_cast<float>(kGradX[k]), ky = static_cast<float>(kGradY[k]);
-    for (int j = 0; j < kPoseDescriptorValues; ++j) {
-      sx[j] += kx * d[k][j];
-      sy[j] += ky * d[k][j];
-    }
-  }
+  float sx[kPoseDescriptorValues], sy[kPoseDescriptorValues];
+  lumesse::HWY_NAMESPACE::weightedSums(d, kGradX, 25, sx);
+  lumesse::HWY_NAMESPACE::weightedSums(d, kGradY, 25, sy);
   for (int j = 0; j < kPoseDescriptorValues; ++j) {
     gx[j] = static_cast<float>(static_cast<double>(-sx[j]) * kDescriptorGradientScale);
     gy[j] = static_cast<float>(static_cast<double>(-sy[j]) * kDescriptorGradientScale);

@@ -1,7 +1,14 @@
 // Measures the shipped face detector, through its front end, on the corpus's check folders, and
 // fails (exit status 1) when a figure falls short.
 //
-//   fd_report <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR]
+//   fd_report <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR] [--validation] [--windows]
+//
+// With --windows it also counts, for each case, the windows of each angle class that the scan
+// keeps on the face before merging, and prints how the missed faces' windows fell.
+//
+// With --validation the same cases are measured on the validation part of the training folders
+// (held_out.h) instead: its faces from photographs in the wild, each also mirrored, and its
+// backgrounds/train pictures; a model trained with `fd_train --hold-out` has seen none of them.
 //
 // Each labelled face of faces/check is set into a 960 x 540 plane with its box from 75 to 300
 // pixels wide and searched from 70 pixels up to the plane's height, as the capture road searches.
@@ -19,9 +26,11 @@
 #include <vector>
 
 #include "Landmark_Tracker/face_detection/face_detect.h"
+#include "Landmark_Tracker/face_detection/fd_detector.h"
 #include "platform/model_paths.h"
 #include "tools/corpus/corpus.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/corpus/held_out.h"
 
 using namespace lumesse;
 
@@ -59,6 +68,95 @@ bool matches(const strGQFaceROI& d, const Truth& t) {
          w >= 0.6 * t.side && w <= 1.6 * t.side;
 }
 
+// A labelled face to measure: a row of a corpus file, its photograph, and whether it is mirrored.
+struct Labelled {
+  corpus::FaceSample face;
+  std::string path;
+  bool mirror = false;
+};
+
+cv::Mat load(const Labelled& l, corpus::FaceSample* face) {
+  cv::Mat grey = corpus::loadGrey(l.path);
+  *face = l.face;
+  if (l.mirror) {
+    cv::flip(grey, grey, 1);
+    *face = corpus::mirrored(l.face, grey.cols);
+  }
+  return grey;
+}
+
+// The faces and background pictures measured: the check folders, or the validation part of the
+// training folders.
+void casesOf(const std::string& corpusDir, bool validation, std::vector<Labelled>* faces,
+             std::vector<std::string>* backgrounds) {
+  if (!validation) {
+    for (const corpus::FaceSample& f : corpus::readFaceCsv(corpusDir + "/faces/check.csv"))
+      faces->push_back({f, corpusDir + "/faces/" + f.file, false});
+    for (const std::string& name : corpus::listImages(corpusDir + "/backgrounds/check/"))
+      backgrounds->push_back(corpusDir + "/backgrounds/check/" + name);
+    return;
+  }
+  // Like the check photographs, faces in the wild only: the studio series repeat their sitters.
+  for (const corpus::FaceSample& f : corpus::readFaceCsv(corpusDir + "/faces/train.csv")) {
+    if (f.source != "fairface" || !corpus::isHeldOut("faces/" + f.file)) continue;
+    for (const bool mirror : {false, true}) faces->push_back({f, corpusDir + "/faces/" + f.file, mirror});
+  }
+  for (const std::string& name : corpus::listImages(corpusDir + "/backgrounds/train/")) {
+    if (corpus::isHeldOut("backgrounds/train/" + name))
+      backgrounds->push_back(corpusDir + "/backgrounds/train/" + name);
+  }
+}
+
+// The scan's windows of each angle class on one face, before merging.
+struct WindowTally {
+  const char* name;
+  int cases = 0, missed = 0;
+  long sum[fd::kAngleModels] = {};
+  int missedBest[4] = {};  // missed faces whose largest class count is 0, 1, 2, 3 or more
+  int missedSplit = 0;     // missed faces with 3 or more windows in all, no class reaching its minimum
+  int missedEnough = 0;    // missed faces whose wanted class has the merge's minimum of windows
+  void add(const int* n, bool hit, int wanted) {
+    ++cases;
+    for (int a = 0; a < fd::kAngleModels; ++a) sum[a] += n[a];
+    if (hit) return;
+    ++missed;
+    int best = 0, all = 0;
+    for (int a = 0; a < fd::kAngleModels; ++a) best = std::max(best, n[a]), all += n[a];
+    ++missedBest[std::min(best, 3)];
+    missedSplit += all >= 3 && best < 3;
+    missedEnough += wanted >= 0 && n[wanted] >= (wanted >= 3 ? 10 : 3);
+  }
+  void print() const {
+    if (!cases) return;
+    std::printf("%-10s windows a face by class:", name);
+    for (int a = 0; a < fd::kAngleModels; ++a) std::printf(" %5.1f", static_cast<double>(sum[a]) / cases);
+    std::printf("; %d missed, best class 0/1/2/3+ windows: %d %d %d %d, split %d, enough %d\n", missed,
+                missedBest[0], missedBest[1], missedBest[2], missedBest[3], missedSplit, missedEnough);
+  }
+};
+
+class WindowCounter {
+ public:
+  bool init(std::string dir) { return engine_.Init(10, true, true, dir.data(), VLJUXFD_BZTARGET(4)); }
+  // Runs the scan alone on `plane` and counts the raw windows matching `t` by class.
+  void count(cv::Mat& plane, int minFace, int maxFace, const Truth& t, int* n) {
+    std::fill(n, n + fd::kAngleModels, 0);
+    engine_.FDRun(plane.data, plane.cols, plane.rows, minFace, maxFace, caFDPyramidRatio(2));
+    int start = 0, end = 0;
+    engine_.calculateSearchScaleNum(minFace, maxFace, &start, &end);
+    engine_.evaluator()->FDPRX16_Start();
+    engine_.FDPRX16_DetectFaceRect(plane.data, nullptr, start, end);
+    const VLFDPRX16_FACE_DETECT_RESULT* r = engine_.evaluator()->rawRecords();
+    for (int i = 0; i < engine_.evaluator()->rawCount(); ++i) {
+      const strGQFaceROI roi{r[i].left, r[i].right, r[i].top, r[i].bottom, 0, 0};
+      if (matches(roi, t)) ++n[r[i].angle];
+    }
+  }
+
+ private:
+  VLCJUXFDInterface engine_;
+};
+
 struct Counter {
   const char* name;
   double limit;
@@ -94,29 +192,50 @@ void draw(const std::string& dir, const std::string& name, const cv::Mat& plane,
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR] [--validation] "
+                 "[--windows]\n",
+                 argv[0]);
     return 2;
   }
   const std::string corpusDir = argv[1];
   std::string modelDir = platform::faceDetectorModelDir(), drawDir;
   uint64_t seed = 1;
-  for (int i = 2; i + 1 < argc; i += 2) {
+  bool validation = false, windows = false;
+  for (int i = 2; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--validation") || !std::strcmp(argv[i], "--windows")) {
+      (argv[i][2] == 'v' ? validation : windows) = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (!std::strcmp(argv[i], "--model-dir"))
       modelDir = std::string(argv[i + 1]) + "/";
     else if (!std::strcmp(argv[i], "--seed"))
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--draw"))
       drawDir = argv[i + 1];
+    ++i;
   }
   CGQInterfaceFaceDetect fd;
   if (!fd.Init4Cluster(10, true, true, modelDir.data())) {
     std::fprintf(stderr, "fd_report: the detector does not load from %s\n", modelDir.c_str());
     return 1;
   }
+  WindowCounter counter;
+  if (windows && !counter.init(modelDir)) return 1;
+  WindowTally tFrontal{"frontal"}, tRolled{"rolled"}, tRoll45{"roll 45"}, tProfile{"profile"};
+  int n[fd::kAngleModels];
+  auto tally = [&](WindowTally& t, cv::Mat& plane, const Truth& truth, bool hit, int wanted) {
+    if (!windows) return;
+    counter.count(plane, kMinFace, plane.rows, truth, n);
+    t.add(n, hit, wanted);
+  };
   try {
     const auto train = corpus::readFaceCsv(corpusDir + "/faces/train.csv");
     const corpus::MeanShapes means = corpus::computeMeanShapes(train);
-    const auto check = corpus::readFaceCsv(corpusDir + "/faces/check.csv");
+    std::vector<Labelled> check;
+    std::vector<std::string> backgrounds;
+    casesOf(corpusDir, validation, &check, &backgrounds);
     std::mt19937_64 g(seed);
     auto uni = [&g](double a, double b) { return std::uniform_real_distribution<double>(a, b)(g); };
     auto detect = [&fd](cv::Mat& plane) {
@@ -137,15 +256,15 @@ int main(int argc, char** argv) {
     Counter cRoll45{"rolled by +-45 degrees, right roll class", 0.85, false};
     Counter cProfile{"faces |yaw| > 0.7 found with the right profile class", 0.65, false};
     Counter cTurned{"faces turned by 90, 180, 270 giving a frontal detection", 0.02, true};
-    Counter cBackground{"backgrounds/check in four turns giving a frontal detection", 0.005, true};
+    Counter cBackground{"backgrounds in four turns giving a frontal detection", 0.005, true};
     Counter cTen{"ten portraits in one plane, all found", 1.0, false};
     std::vector<std::pair<double, bool>> darkness;  // mean luma of the box, found
     std::vector<int> frontalFaces;
     int drawn = 0;
 
     for (size_t i = 0; i < check.size(); ++i) {
-      const corpus::FaceSample& face = check[i];
-      const cv::Mat grey = corpus::loadGrey(corpusDir + "/faces/" + face.file);
+      corpus::FaceSample face;
+      const cv::Mat grey = load(check[i], &face);
       const double width = uni(75, 300);
       const double px = uni(width / 2 + 10, kPlaneW - width / 2 - 10),
                    py = uni(width / 2 + 10, kPlaneH - width / 2 - 10);
@@ -156,6 +275,7 @@ int main(int argc, char** argv) {
         detect(p.plane);
         const bool hit = found(p.box, frontal);
         cFrontal.add(hit);
+        tally(tFrontal, p.plane, p.box, hit, 0);
         const cv::Rect r = cv::Rect(box.cx - box.side / 2, box.cy - box.side / 2, box.side, box.side) &
                            cv::Rect(0, 0, grey.cols, grey.rows);
         darkness.push_back({cv::mean(grey(r))[0], hit});
@@ -167,7 +287,9 @@ int main(int argc, char** argv) {
         const double roll = uni(-60, 60) * kPi / 180;
         p = place(grey, box, width, px, py, roll - box.angle);
         detect(p.plane);
-        cRolled.add(found(p.box, anyPose));
+        const bool rolledHit = found(p.box, anyPose);
+        cRolled.add(rolledHit);
+        tally(tRolled, p.plane, p.box, rolledHit, -1);
         for (int sign : {-1, 1}) {
           p = place(grey, box, width, px, py, sign * kPi / 4 - box.angle);
           detect(p.plane);
@@ -175,6 +297,7 @@ int main(int argc, char** argv) {
           const bool ok =
               found(p.box, [&](const strGQFaceROI& d) { return d.facepose == 0 && d.faceroll == wanted; });
           cRoll45.add(ok);
+          tally(tRoll45, p.plane, p.box, ok, sign < 0 ? 1 : 2);
           if (i % 40 == 0)
             draw(drawDir, "roll45_" + std::to_string(sign) + "_" + std::to_string(i), p.plane, fd, &p.box);
         }
@@ -192,16 +315,17 @@ int main(int argc, char** argv) {
         const int wanted = view == corpus::View::kLeftProfile ? kHeadPoseLeftProfile : kHeadPoseRightProfile;
         const bool hit = found(p.box, [&](const strGQFaceROI& d) { return d.facepose == wanted; });
         cProfile.add(hit);
+        tally(tProfile, p.plane, p.box, hit, view == corpus::View::kLeftProfile ? 3 : 4);
         draw(drawDir, (hit ? "profile_" : "missed_profile_") + std::to_string(i), p.plane, fd, &p.box);
       }
     }
     std::sort(darkness.begin(), darkness.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < darkness.size() / 5; ++i) cDark.add(darkness[i].second);
 
+    int anyClass = 0;  // background pictures with a detection of any class, profiles included
     // Backgrounds, as working copies of a long side of 960, in four turns.
-    const std::string bgDir = corpusDir + "/backgrounds/check/";
-    for (const std::string& name : corpus::listImages(bgDir)) {
-      cv::Mat img = corpus::loadGrey(bgDir + name);
+    for (const std::string& path : backgrounds) {
+      cv::Mat img = corpus::loadGrey(path);
       const double k = 960.0 / std::max(img.cols, img.rows);
       cv::resize(img, img, cv::Size(static_cast<int>(img.cols * k), static_cast<int>(img.rows * k)), 0, 0,
                  cv::INTER_LINEAR);
@@ -216,7 +340,10 @@ int main(int argc, char** argv) {
         bool any = false;
         for (int i = 0; i < fd.m_nFaceNum; ++i) any |= fd.m_pFaceROI[i].facepose == kHeadPoseFrontal;
         cBackground.add(any);
-        if (any) draw(drawDir, "background_" + name + "_" + std::to_string(turn), t, fd, nullptr);
+        anyClass += fd.m_nFaceNum > 0;
+        if (any)
+          draw(drawDir, "background_" + path.substr(path.rfind('/') + 1) + "_" + std::to_string(turn), t, fd,
+               nullptr);
       }
     }
 
@@ -227,8 +354,8 @@ int main(int argc, char** argv) {
       std::vector<Truth> truths;
       for (int cell = 0; cell < 10; ++cell) {
         const int idx = frontalFaces[g() % frontalFaces.size()];
-        const corpus::FaceSample& face = check[idx];
-        const cv::Mat grey = corpus::loadGrey(corpusDir + "/faces/" + face.file);
+        corpus::FaceSample face;
+        const cv::Mat grey = load(check[idx], &face);
         const corpus::FaceBox box = corpus::faceBox(face, corpus::View::kFrontal, means);
         const int cw = kPlaneW / 5, ch = kPlaneH / 2, x0 = (cell % 5) * cw, y0 = (cell / 5) * ch;
         const double width = 75 + (cell * 7 % 10) * 5.0;  // 75 .. 120
@@ -249,6 +376,9 @@ int main(int argc, char** argv) {
                   c->atMost ? "<=" : ">=", 100 * c->limit, c->pass() ? "pass" : "FAIL");
       ok &= c->pass();
     }
+    std::printf("backgrounds in four turns giving a detection of any class: %d / %d\n", anyClass,
+                cBackground.total);
+    for (const WindowTally* t : {&tFrontal, &tRolled, &tRoll45, &tProfile}) t->print();
     std::printf("ten portraits found in five planes: %d %d %d %d %d\n", tenFound[0], tenFound[1], tenFound[2],
                 tenFound[3], tenFound[4]);
     return ok ? 0 : 1;

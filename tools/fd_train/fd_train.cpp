@@ -2,11 +2,12 @@
 // layout: five shared stages that every angle class passes, then thirteen stages for each of the
 // five angle classes, with the scores scaled so that the detector's own merge thresholds hold.
 //
-//   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N]
+//   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
-// backgrounds/people. Every random choice comes from the seed; the result does not depend on the
-// number of threads.
+// backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
+// `fd_report --validation` to measure on. Every random choice comes from the seed; the result does not depend
+// on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -20,6 +21,7 @@
 
 #include "tools/corpus/corpus.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/corpus/held_out.h"
 #include "tools/fd_train/boost.h"
 #include "tools/fd_train/parallel.h"
 #include "tools/fd_train/samples.h"
@@ -143,32 +145,46 @@ int shiftScores(CascadeModel& m, int a, int offset) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N]\n",
+    std::fprintf(stderr,
+                 "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] "
+                 "[--hold-out]\n",
                  argv[0]);
     return 2;
   }
   const std::string corpusDir = argv[1], outPath = argv[2];
   uint64_t seed = 1;
   int negatives = 60000;
-  for (int i = 3; i + 1 < argc; i += 2) {
+  bool holdOut = false;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--hold-out")) {
+      holdOut = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (!std::strcmp(argv[i], "--seed"))
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     else if (!std::strcmp(argv[i], "--threads"))
       threadCount() = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--negatives"))
       negatives = std::max(1000, std::atoi(argv[i + 1]));
+    ++i;
   }
   try {
-    const auto faces = corpus::readFaceCsv(corpusDir + "/faces/train.csv");
-    const corpus::MeanShapes means = corpus::computeMeanShapes(faces);
-    progress("%zu labelled faces, %d threads, seed %llu", faces.size(), threadCount(),
-             static_cast<unsigned long long>(seed));
+    const auto labelled = corpus::readFaceCsv(corpusDir + "/faces/train.csv");
+    // The face boxes are those of every labelled face, whatever is held out.
+    const corpus::MeanShapes means = corpus::computeMeanShapes(labelled);
+    std::vector<corpus::FaceSample> faces;
+    for (const corpus::FaceSample& f : labelled) {
+      if (!holdOut || !corpus::isHeldOut("faces/" + f.file)) faces.push_back(f);
+    }
+    progress("%zu labelled faces (%zu held out), %d threads, seed %llu", faces.size(),
+             labelled.size() - faces.size(), threadCount(), static_cast<unsigned long long>(seed));
 
     std::vector<Window> positives[fd::kAngleModels];
     makePositives(corpusDir, faces, means, PositiveCounts{}, seed, positives);
     progress("positives: %zu %zu %zu %zu %zu", positives[0].size(), positives[1].size(), positives[2].size(),
              positives[3].size(), positives[4].size());
-    const NegativePool pool = loadNegatives(corpusDir, faces, means);
+    const NegativePool pool = loadNegatives(corpusDir, faces, means, holdOut);
     progress("negative pictures: %zu images, %zu sources", pool.images.size(), pool.sources.size());
 
     std::mt19937_64 g(seed);

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <random>
 
+#include "tools/corpus/held_out.h"
 #include "tools/fd_train/parallel.h"
 
 namespace lumesse::train {
@@ -141,12 +142,13 @@ std::vector<Window> makePositives(const std::string& corpus, const std::vector<c
 }
 
 NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                           const corpus::MeanShapes& means) {
+                           const corpus::MeanShapes& means, bool holdOut) {
   NegativePool pool;
   std::vector<std::string> paths;
-  for (const char* folder : {"/backgrounds/train/", "/backgrounds/people/"}) {
-    for (const std::string& name : corpus::listImages(corpus + folder))
-      paths.push_back(corpus + folder + name);
+  for (const std::string folder : {"backgrounds/train/", "backgrounds/people/"}) {
+    for (const std::string& name : corpus::listImages(corpus + "/" + folder)) {
+      if (!holdOut || !corpus::isHeldOut(folder + name)) paths.push_back(corpus + "/" + folder + name);
+    }
   }
   const size_t backgrounds = paths.size();
   for (const auto& f : faces) paths.push_back(corpus + "/faces/" + f.file);

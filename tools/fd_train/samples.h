@@ -48,8 +48,10 @@ struct NegativePool {
   std::vector<NegativeSource> sources;
 };
 
+// Backgrounds of backgrounds/train and backgrounds/people (without the validation part when
+// `holdOut`), and the faces given, turned and cut into parts.
 NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                           const corpus::MeanShapes& means);
+                           const corpus::MeanShapes& means, bool holdOut);
 
 // Where in the cascade a mined window must arrive: model -1 is the shared model; for an angle
 // model, stage 0 and 1 windows need only its own earlier stages, later ones must also be given

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Landmark_Tracker/face_detection/fd_code_run.h"
 #include "Landmark_Tracker/face_detection/fd_log.h"
 
 using namespace lumesse::fd;
@@ -143,8 +144,13 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(i
     FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
     return false;
   }
-  m_candidates = allocate<Candidate>(static_cast<size_t>(std::max(W, 1)));
-  if (!m_candidates) {
+  const size_t rowPoints = static_cast<size_t>(std::max(W, 1));
+  m_candidates = allocate<Candidate>(rowPoints);
+  m_rowScores = allocate<int>(rowPoints);
+  m_rowSums = allocate<int>(rowPoints);
+  m_rowAlive = allocate<uint8_t>(rowPoints);
+  m_entries = allocate<Entry>(rowPoints);
+  if (!m_candidates || !m_rowScores || !m_rowSums || !m_rowAlive || !m_entries) {
     LUMESSE_LOGE(
         kEvaluatorTag,
         "CFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360 - candidate row malloc "
@@ -182,6 +188,10 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseImageM
   FDPRX16_pOriLABFeat_Array.reset();
   FDPRX16_pOriLABFeat_Array_Angle.reset();
   m_candidates.reset();
+  m_rowScores.reset();
+  m_rowSums.reset();
+  m_rowAlive.reset();
+  m_entries.reset();
   m_candidateCapacity = 0;
   std::memset(m_sharedOffsets, 0, sizeof(m_sharedOffsets));
   std::memset(m_angleOffsets, 0, sizeof(m_angleOffsets));
@@ -247,50 +257,96 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int en
   return true;
 }
 
+int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char* codes, int k, int x0,
+                                                            int n) {
+  int* score = m_rowScores.get();
+  int* sums = m_rowSums.get();
+  uint8_t* alive = m_rowAlive.get();
+  std::fill(score, score + n, 0);
+  std::fill(alive, alive + n, uint8_t{1});
+  for (int s = 0; s < kSharedStages; ++s) {
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage = FDPRX16_pFastFaceDetectModel[s];
+    const int* offsets = m_sharedOffsets[k][s];
+    // Whole vectors of points where the grid steps by two; the rest, and other steps, one by one.
+    int j = m_xStep == 2 ? codeStageSumsOfRun(stage, offsets, codes, n, sums) : 0;
+    for (; j < n; ++j) sums[j] = alive[j] ? codeStageScore(stage, offsets, codes, j * m_xStep, 0) : 0;
+    const int threshold = stage.threshold;
+    uint8_t any = 0;
+    for (j = 0; j < n; ++j) {
+      score[j] += sums[j];
+      alive[j] = alive[j] & static_cast<uint8_t>(score[j] >= threshold);
+      any |= alive[j];
+    }
+    if (any == 0) return 0;
+  }
+  Candidate* c = m_candidates.get();
+  int kept = 0;
+  for (int j = 0; j < n; ++j) {
+    c[kept] = {x0 + j * m_xStep, score[j], -100000, -1};
+    kept += alive[j];
+  }
+  return kept;
+}
+
 int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* codes, int ws, int k, int y,
                                                           int x0, int n) {
   Candidate* c = m_candidates.get();
-  for (int i = 0; i < n; ++i) c[i] = {x0 + i * m_xStep, 0, -100000, -1};
   const int row = y * ws;
-  // Keeps, in order, the candidates that `passes` accepts.
-  auto keep = [&](auto passes) {
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-      if (passes(c[i])) c[kept++] = c[i];
-    }
-    n = kept;
-  };
-  for (int s = 0; s < kSharedStages; ++s) {
-    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage = FDPRX16_pFastFaceDetectModel[s];
-    keep([&](Candidate& p) {
-      p.shared = codeStageScore(stage, m_sharedOffsets[k][s], codes, row + p.x, p.shared);
-      return p.shared >= stage.threshold;
-    });
-  }
+  n = sharedStagesOfRow(codes + row + x0, k, x0, n);
+  // Lists of candidates are built and thinned without branches: whether a window passes a stage
+  // is as good as random.
+  Entry* e = m_entries.get();
   // The class: the best score of the five models over their first two stages; ties keep the lower.
   for (int a = 0; a < kAngleModels; ++a) {
     const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+    const int* const* offsets = m_angleOffsets[a][k];
+    int m = 0;
     for (int i = 0; i < n; ++i) {
-      int score = 0;
-      if (codeStages(stages, m_angleOffsets[a][k], 0, 2, codes, row + c[i].x, &score) == 2 &&
-          score > c[i].score) {
-        c[i].score = score;
-        c[i].chosen = a;
-      }
+      const int score = codeStageScore(stages[0], offsets[0], codes, row + c[i].x, 0);
+      e[m] = {i, score};
+      m += score >= stages[0].threshold;
+    }
+    for (int l = 0; l < m; ++l) {
+      Candidate& p = c[e[l].candidate];
+      const int score = codeStageScore(stages[1], offsets[1], codes, row + p.x, e[l].score);
+      const bool best = score >= stages[1].threshold && score > p.score;
+      p.score = best ? score : p.score;
+      p.chosen = best ? a : p.chosen;
     }
   }
-  // The chosen model's remaining code stages, one model at a time.
+  // The chosen model's remaining code stages, one model at a time; a candidate that fails one
+  // loses its class.
   for (int a = 0; a < kAngleModels; ++a) {
     const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
+    const int* const* offsets = m_angleOffsets[a][k];
+    int m = 0;
     for (int i = 0; i < n; ++i) {
-      if (c[i].chosen == a && codeStages(stages, m_angleOffsets[a][k], 2, kCodeStages, codes, row + c[i].x,
-                                         &c[i].score) < kCodeStages) {
-        c[i].chosen = -1;
-      }
+      e[m].candidate = i;
+      m += c[i].chosen == a;
     }
+    for (int l = 0; l < m; ++l) c[e[l].candidate].chosen = -1;
+    for (int s = 2; s < kCodeStages; ++s) {
+      int kept = 0;
+      for (int l = 0; l < m; ++l) {
+        Candidate& p = c[e[l].candidate];
+        p.score = codeStageScore(stages[s], offsets[s], codes, row + p.x, p.score);
+        e[kept] = e[l];
+        kept += p.score >= stages[s].threshold;
+      }
+      m = kept;
+    }
+    for (int l = 0; l < m; ++l) c[e[l].candidate].chosen = a;
   }
-  keep([](const Candidate& p) { return p.chosen >= 0; });
-  return n;
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    // Field by field: a whole-record copy would wait for the field stores just made.
+    c[kept].x = c[i].x;
+    c[kept].shared = c[i].shared;
+    c[kept].score = c[i].score;
+    c[kept].chosen = c[i].chosen;
+    kept += c[i].chosen >= 0;
+  }
+  return kept;
 }
 
 void VLCFDPRX16_FaceDetectionClass_Rot360::subPositions(const uint16_t* blockSums, int ws, int k, int x,

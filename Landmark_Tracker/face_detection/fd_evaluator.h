@@ -70,6 +70,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   // model, the class choice and the chosen model, stage by stage over the row, so that a stage's
   // tables stay in cache; returns the survivors, in x order, at the front of m_candidates.
   LUMESSE_HIDDEN int codeStagesOfRow(const unsigned char* codes, int ws, int k, int y, int x0, int n);
+  // The shared stages at every one of the n grid points whose codes start at `codes` (m_xStep
+  // apart), x0 the first one's column; returns the survivors, in x order, at the front of
+  // m_candidates.
+  LUMESSE_HIDDEN int sharedStagesOfRow(const unsigned char* codes, int k, int x0, int n);
   // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
   // read straight from the block-sum planes; records those that pass, `score` added to their sums.
   LUMESSE_HIDDEN void subPositions(const uint16_t* blockSums, int ws, int k, int x, int y, int a, int size,
@@ -108,4 +112,14 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   };
   std::unique_ptr<Candidate[]> m_candidates;
   int m_candidateCapacity = 0;
+  // Per grid point of a row: the shared model's running score, one stage's sum, still in the running.
+  std::unique_ptr<int[]> m_rowScores;
+  std::unique_ptr<int[]> m_rowSums;
+  std::unique_ptr<uint8_t[]> m_rowAlive;
+  // A list of candidates (indices into m_candidates) with a running score.
+  struct Entry {
+    int candidate;
+    int score;
+  };
+  std::unique_ptr<Entry[]> m_entries;
 };

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "Landmark_Tracker/face_detection/fd_code_run.h"
 #include "Landmark_Tracker/face_detection/fd_detector.h"
 #include "Landmark_Tracker/face_detection/fd_evaluator.h"
 #include "Landmark_Tracker/face_detection/fd_merge.h"
@@ -146,6 +147,30 @@ TEST(WindowScan, FourWindowsAtOnceMatchOneByOne) {
         copyWindow(window.data(), sums.data(), ws, hs, x + (l & 1), y + (l >> 1));
         ASSERT_EQ(four[l], windowStageSum(stage, window.data())) << x << "," << y << " lane " << l;
       }
+    }
+  }
+}
+
+// The shared stages' vector sums over a run of grid points equal the one-by-one sums, whatever the
+// run's length against the vector (shorter, equal, one more, ragged) and for stages of no, few and
+// more than 256 classifiers.
+TEST(WindowScan, RunOfGridPointsMatchesOneByOne) {
+  std::mt19937 g(11);
+  std::vector<uint8_t> codes(4096);
+  for (uint8_t& v : codes) v = static_cast<uint8_t>(g());
+  for (const int count : {0, 3, 16, 301}) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * kClassifierBytes);
+    for (uint8_t& v : bytes) v = static_cast<uint8_t>(g());
+    std::vector<int> offsets(count);
+    for (int& o : offsets) o = static_cast<int>(g() % 3000);
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR stage{count, 0, bytes.data()};
+    for (const int n : {1, 15, 16, 17, 32, 33, 87, 500}) {
+      std::vector<int> sums(n, -1);
+      const int first = codeStageSumsOfRun(stage, offsets.data(), codes.data(), n, sums.data());
+      ASSERT_TRUE(first == 0 || first == n) << first;
+      for (int j = 0; j < first; ++j)
+        ASSERT_EQ(sums[j], codeStageScore(stage, offsets.data(), codes.data(), 2 * j, 0))
+            << count << " " << n;
     }
   }
 }

@@ -199,15 +199,98 @@ struct LineKernel {
   Divider rampLeft, rampRight, nose;
 };
 
+}  // namespace
+}  // namespace lumesse::warp
+
+HWY_BEFORE_NAMESPACE();
+namespace lumesse::warp {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Each lane divided as `by` divides: (n magic) >> shift in 64 bits, even and odd lanes apart.
+template <class DU>
+HWY_INLINE hn::Vec<DU> divide(DU du, hn::Vec<DU> n, const Divider& by) {
+  const hn::Repartition<uint64_t, DU> d64;
+  const hn::Vec<DU> magic = hn::Set(du, by.magic());
+  const auto even = hn::ShiftRightSame(hn::MulEven(n, magic), by.shift());
+  const auto odd = hn::ShiftRightSame(
+      hn::MulEven(hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, n))), magic), by.shift());
+  return hn::OddEven(hn::BitCast(du, hn::ShiftLeft<32>(odd)), hn::BitCast(du, even));
+}
+
+// lineSources (below) for whole vectors of across positions from c0, stride 1; returns how many
+// positions it did.
+template <Zone kZone>
+int lineSourcesVector(const LineKernel& k, int c0, int n, uint32_t* scale, int32_t* across, int32_t* along) {
+  const hn::ScalableTag<int32_t> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const auto one = hn::Set(du, static_cast<uint32_t>(kQ12One));
+  const auto excess = hn::Set(du, k.excess), weight = hn::Set(du, k.weight);
+  const auto alongShare = hn::Set(du, kAlongShareQ12);
+  const auto alongOwn = hn::Set(d, k.along * kQ12One);
+  const auto alongFromOrigin = hn::Set(d, k.along - k.oAlong);
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const auto c = hn::Add(hn::Set(d, c0 + i), hn::Iota(d, 0));
+    const auto u = hn::Mul(hn::Set(d, k.uSign), hn::Sub(c, hn::Set(d, k.oAcross)));
+    const auto toLeft = hn::Sub(hn::Set(d, k.l), u), toRight = hn::Sub(u, hn::Set(d, k.r));
+    const auto left = hn::Gt(toLeft, hn::Zero(d));
+    const auto right = hn::AndNot(left, hn::Gt(toRight, hn::Zero(d)));
+    const auto dropLeft = hn::IfThenElseZero(
+        hn::RebindMask(du, left), divide(du, hn::Mul(hn::BitCast(du, toLeft), excess), k.rampLeft));
+    const auto dropRight = hn::IfThenElseZero(
+        hn::RebindMask(du, right), divide(du, hn::Mul(hn::BitCast(du, toRight), excess), k.rampRight));
+    const auto s = hn::Sub(hn::Sub(hn::Set(du, k.slimQ), dropLeft), dropRight);
+    const auto sExcess = hn::Sub(s, one);
+    auto sAcross = s;
+    if constexpr (kZone == Zone::kFadeIn)
+      sAcross = hn::Add(one, divide(du, hn::Mul(sExcess, weight), k.nose));
+    if constexpr (kZone == Zone::kFadeOut || kZone == Zone::kBelowChin) {
+      sAcross = hn::Sub(s, hn::ShiftRight<kQ12Shift>(hn::Mul(sExcess, weight)));
+    }
+    if (scale != nullptr) hn::StoreU(s, du, scale + i);
+    hn::StoreU(
+        hn::Add(hn::Set(d, k.mid * kQ12One), hn::Mul(hn::BitCast(d, sAcross), hn::Sub(c, hn::Set(d, k.mid)))),
+        d, across + i);
+    auto alongScale = one;
+    if constexpr (kZone == Zone::kBelowChin) {
+      const auto t0 = hn::ShiftRight<kQ12Shift>(hn::Mul(sExcess, alongShare));
+      alongScale = hn::Sub(hn::Add(one, t0), hn::ShiftRight<kQ12Shift>(hn::Mul(t0, weight)));
+    } else if constexpr (kZone == Zone::kLipToChin) {
+      alongScale = k.weight < static_cast<uint32_t>(kQ12One)
+                       ? hn::Add(one, hn::ShiftRight<24>(hn::Mul(hn::Mul(sExcess, alongShare), weight)))
+                       : hn::Add(one, hn::ShiftRight<kQ12Shift>(hn::Mul(sExcess, alongShare)));
+    }
+    if constexpr (kZone == Zone::kBelowChin || kZone == Zone::kLipToChin) {
+      hn::StoreU(
+          hn::Add(hn::Set(d, k.oAlong * kQ12One), hn::Mul(hn::BitCast(d, alongScale), alongFromOrigin)), d,
+          along + i);
+    } else {
+      hn::StoreU(alongOwn, d, along + i);
+    }
+  }
+  return i;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lumesse::warp
+HWY_AFTER_NAMESPACE();
+
+namespace lumesse::warp {
+namespace {
+
 // Q12 scale, its across and along sources (Q12 image positions), for the across positions
 // c0 .. c0 + n - 1 of one line. The scale falls from slimQ at the ellipse to 1 at the box edge;
-// the zone turns it into the across scale and, below the lip, the along scale.
+// the zone turns it into the across scale and, below the lip, the along scale. The loop is the
+// definition; whole vectors of positions go through lineSourcesVector, which gives the same values.
 template <Zone kZone>
 void lineSources(const LineKernel k, int c0, int n, int stride, uint32_t* scale, int32_t* across,
                  int32_t* along) {
   const int32_t alongOwn = k.along * kQ12One;
   const int32_t alongFromOrigin = k.along - k.oAlong;
-  for (int i = 0; i < n; ++i) {
+  const int done = stride == 1 ? HWY_NAMESPACE::lineSourcesVector<kZone>(k, c0, n, scale, across, along) : 0;
+  for (int i = done; i < n; ++i) {
     const int c = c0 + i;
     const int u = k.uSign * (c - k.oAcross);
     const int toLeft = k.l - u, toRight = u - k.r;

@@ -136,6 +136,9 @@ class Divider {
   uint32_t operator()(uint32_t n) const {
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * magic_) >> shift_);
   }
+  // The multiplier and the shift, for vector lanes that divide in the same way.
+  uint32_t magic() const { return magic_; }
+  int shift() const { return shift_; }
 
  private:
   uint32_t magic_ = 1;

@@ -43,11 +43,11 @@ void forEachBand(int first, int last, int minLines, const std::function<void(int
       static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(usableCores(), fit), 1, kMaxBands));
   int bounds[kMaxBands + 1];
   const int bands = bandBounds(first, last, count, bounds);
-  std::thread helpers[kMaxBands];
+  std::thread workers[kMaxBands];
   bool started[kMaxBands] = {};
   for (int k = 1; k < bands; ++k) {
     try {
-      helpers[k] = std::thread(std::cref(band), bounds[k], bounds[k + 1] - 1);
+      workers[k] = std::thread(std::cref(band), bounds[k], bounds[k + 1] - 1);
       started[k] = true;
     } catch (const std::exception&) {
       // Run below, on this thread.
@@ -56,7 +56,7 @@ void forEachBand(int first, int last, int minLines, const std::function<void(int
   band(bounds[0], bounds[1] - 1);
   for (int k = 1; k < bands; ++k) {
     if (started[k]) {
-      helpers[k].join();
+      workers[k].join();
     } else {
       band(bounds[k], bounds[k + 1] - 1);
     }

@@ -65,8 +65,10 @@ int slideColumnsVector(uint16_t* sums, const uint8_t* add, const uint8_t* sub, i
   return i;
 }
 
-// out[x] = the rounded mean of sums[x .. x + k - 1].
-int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* out, int n) {
+// out[x] = the rounded mean of sums[x .. x + K - 1], the window's width known when compiled so
+// that its sum is laid out whole.
+template <int K>
+int windowMeansOf(const uint16_t* sums, const Divider& div, uint8_t* out, int n) {
   const D16 d16;
   const hn::RebindToSigned<D16> di16;
   const hn::Rebind<uint8_t, D16> d8;
@@ -78,18 +80,40 @@ int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* 
     const uint16_t* s = sums + x;
     auto a0 = hn::Add(hn::LoadU(d16, s), half), a1 = hn::Zero(d16), a2 = hn::Zero(d16), a3 = hn::Zero(d16);
     int t = 1;
-    for (; t + 3 < k; t += 4) {
+    for (; t + 3 < K; t += 4) {
       a1 = hn::Add(a1, hn::LoadU(d16, s + t));
       a2 = hn::Add(a2, hn::LoadU(d16, s + t + 1));
       a3 = hn::Add(a3, hn::LoadU(d16, s + t + 2));
       a0 = hn::Add(a0, hn::LoadU(d16, s + t + 3));
     }
-    for (; t < k; ++t) a1 = hn::Add(a1, hn::LoadU(d16, s + t));
+    for (; t < K; ++t) a1 = hn::Add(a1, hn::LoadU(d16, s + t));
     const auto acc = hn::Add(hn::Add(a0, a1), hn::Add(a2, a3));
     const auto q = hn::ShiftRightSame(hn::MulHigh(acc, multiplier), div.shift);
     hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, q)), d8, out + x);
   }
   return x;
+}
+
+// The widths whose sums fit 16 bits (up to 15); any other is left to the plain loop.
+int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* out, int n) {
+  switch (k) {
+    case 3:
+      return windowMeansOf<3>(sums, div, out, n);
+    case 5:
+      return windowMeansOf<5>(sums, div, out, n);
+    case 7:
+      return windowMeansOf<7>(sums, div, out, n);
+    case 9:
+      return windowMeansOf<9>(sums, div, out, n);
+    case 11:
+      return windowMeansOf<11>(sums, div, out, n);
+    case 13:
+      return windowMeansOf<13>(sums, div, out, n);
+    case 15:
+      return windowMeansOf<15>(sums, div, out, n);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace HWY_NAMESPACE

@@ -66,7 +66,9 @@ void CaptureSkin(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.frame.data());
   }
 }
-BENCHMARK(CaptureSkin)->Unit(benchmark::kMillisecond)->UseRealTime();  // the work is on a worker
+// The work is on a worker: the wall time, and the CPU time of all threads, which a busy machine
+// disturbs less.
+BENCHMARK(CaptureSkin)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The capture colour map's 11 x 11 mean over the box of a face of size 1200, by the library and by
 // OpenCV's blur (the same bytes).

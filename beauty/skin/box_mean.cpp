@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -94,26 +95,16 @@ int windowMeansOf(const uint16_t* sums, const Divider& div, uint8_t* out, int n)
   return x;
 }
 
-// The widths whose sums fit 16 bits (up to 15); any other is left to the plain loop.
+// The widths whose sums fit 16 bits (up to 15), indexed by k / 2; any other is left to the plain
+// loop.
+using WindowMeans = int (*)(const uint16_t*, const Divider&, uint8_t*, int);
+constexpr WindowMeans kWindowMeans[] = {nullptr,           windowMeansOf<3>, windowMeansOf<5>,
+                                        windowMeansOf<7>,  windowMeansOf<9>, windowMeansOf<11>,
+                                        windowMeansOf<13>, windowMeansOf<15>};
+
 int windowMeansVector(const uint16_t* sums, int k, const Divider& div, uint8_t* out, int n) {
-  switch (k) {
-    case 3:
-      return windowMeansOf<3>(sums, div, out, n);
-    case 5:
-      return windowMeansOf<5>(sums, div, out, n);
-    case 7:
-      return windowMeansOf<7>(sums, div, out, n);
-    case 9:
-      return windowMeansOf<9>(sums, div, out, n);
-    case 11:
-      return windowMeansOf<11>(sums, div, out, n);
-    case 13:
-      return windowMeansOf<13>(sums, div, out, n);
-    case 15:
-      return windowMeansOf<15>(sums, div, out, n);
-    default:
-      return 0;
-  }
+  const bool fixed = k % 2 == 1 && k >= 3 && k / 2 < static_cast<int>(std::size(kWindowMeans));
+  return fixed ? kWindowMeans[k / 2](sums, div, out, n) : 0;
 }
 
 }  // namespace HWY_NAMESPACE

@@ -158,8 +158,14 @@ void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, 
 
 void SkinSmoothing::blendingMaskY_roi(unsigned char* out, unsigned char* orig, unsigned char* res,
                                       unsigned char* maskPlane, double s, int stepBytes) {
+  blendBoxRows(out, orig, res, maskPlane, s, stepBytes, 0, boxHeight);
+}
+
+// Box rows y0 .. y1 - 1 of the blend.
+void SkinSmoothing::blendBoxRows(unsigned char* out, const unsigned char* orig, const unsigned char* res,
+                                 const unsigned char* maskPlane, double s, int stepBytes, int y0, int y1) {
   const int a = static_cast<int>(s * 64);
-  for (int y = 0; y < boxHeight; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const size_t frameRow = static_cast<size_t>(faceBox[2] + y) * width + faceBox[0];
     const uint8_t* m = maskPlane + static_cast<size_t>(y) * boxWidth;
     const uint8_t* r = res + static_cast<size_t>(y) * boxWidth;
@@ -179,6 +185,12 @@ void SkinSmoothing::blendingMaskY_roi(unsigned char* out, unsigned char* orig, u
 void SkinSmoothing::blend_results() {
   if (resultMade && result) blendingMaskY_roi(output, source, result, mask, strength, step);
   freeOwnedResult();
+}
+
+void SkinSmoothing::blendFrameRows(int first, int last) {
+  if (!resultMade || !result) return;
+  blendBoxRows(output, source, result, mask, strength, step, std::max(first - faceBox[2], 0),
+               std::min(last - faceBox[2] + 1, boxHeight));
 }
 
 void SkinSmoothing::get_smoothing_result_roi_Preview(int* box, int faceSize) {

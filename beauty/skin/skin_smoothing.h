@@ -23,6 +23,9 @@ class LUMESSE_EXPORT SkinSmoothing {
   void get_smoothing_result_roi_Preview(int* box, int faceSize);
   void make_smoothing_imgs(int* box, int faceSize, int* spotList, int skinBrightnessBand);
   void blend_results();
+  // The blend of blend_results() over frame rows first .. last only (those of the box among them);
+  // the result stays.
+  LUMESSE_HIDDEN void blendFrameRows(int first, int last);
   void over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char* second, int r);
   void blendingMaskY_roi(unsigned char* out, unsigned char* orig, unsigned char* result, unsigned char* mask,
                          double strength, int step);
@@ -51,6 +54,8 @@ class LUMESSE_EXPORT SkinSmoothing {
   LUMESSE_HIDDEN void storeBox(const int* box);
   LUMESSE_HIDDEN void ensureOwnedResult();
   LUMESSE_HIDDEN void freeOwnedResult();
+  LUMESSE_HIDDEN void blendBoxRows(unsigned char* out, const unsigned char* orig, const unsigned char* result,
+                                   const unsigned char* mask, double strength, int step, int y0, int y1);
 };
 
 namespace lumesse {

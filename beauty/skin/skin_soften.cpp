@@ -84,12 +84,22 @@ struct CaptureFace {
   std::unique_ptr<unsigned char[]> smoothingResult;
 };
 
-// The brightening map is cleared at set-up and written only inside the boxes of the faces that
-// ran, so the add over the whole frame changes nothing outside their union: only that is added.
-// An uninitialised brightener takes the whole-frame add, which logs and does nothing.
-void addBrightening(SkinBrightening& brightener, const std::vector<CaptureFace>& faces, int w, int h) {
-  if (!brightener.initialised) {
-    brightener.AddValuesOfAllFace();
+// The row bands in which the blends and the brightening add are made.
+constexpr int kFinishBand = 16;
+
+// The smoothing blends of the faces, in face order, and then the brightening add. The brightening
+// map is cleared at set-up and written only inside the boxes of the faces that ran, so the add over
+// the whole frame changes nothing outside their union: only that is added. Both go band by band of
+// rows, all the blends of a band before its add, which is each pixel's order, while the band's luma
+// is in cache. An uninitialised brightener takes the whole-frame add, which logs and does nothing.
+void finishCapture(std::vector<SkinSmoothing>& smoothers, SkinBrightening& brightener,
+                   const std::vector<CaptureFace>& faces, bool brighten, int w, int h) {
+  const int n = static_cast<int>(faces.size());
+  if (!brighten || !brightener.initialised) {
+    for (int i = 0; i < n; ++i) {
+      if (faces[i].run) smoothers[i].blend_results();
+    }
+    if (brighten) brightener.AddValuesOfAllFace();
     return;
   }
   int left = w, top = h, right = -1, bottom = -1;
@@ -98,9 +108,14 @@ void addBrightening(SkinBrightening& brightener, const std::vector<CaptureFace>&
     left = std::min(left, std::max(c.box[0], 0)), right = std::max(right, std::min(c.box[1], w - 1));
     top = std::min(top, std::max(c.box[2], 0)), bottom = std::max(bottom, std::min(c.box[3], h - 1));
   }
-  if (right < left || bottom < top) return;
-  cv::Rect_<int> reach(left, top, right - left + 1, bottom - top + 1);
-  brightener.AddValuesROI(brightener.map, &reach, 0, 0);
+  for (int y = top; y <= bottom; y += kFinishBand) {
+    const int last = std::min(y + kFinishBand - 1, bottom);
+    for (int i = 0; i < n; ++i) {
+      if (faces[i].run) smoothers[i].blendFrameRows(y, last);
+    }
+    cv::Rect_<int> band(left, y, right - left + 1, last - y + 1);
+    brightener.AddValuesROI(brightener.map, &band, 0, 0);
+  }
 }
 
 }  // namespace
@@ -291,10 +306,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
     }
   }
 
-  for (int i = 0; i < n; ++i) {
-    if (capture[i].run) smoothers[i].blend_results();
-  }
-  if (brightLevel > 0) addBrightening(brightener, capture, w, h);
+  finishCapture(smoothers, brightener, capture, brightLevel > 0, w, h);
 }
 
 void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struct* r) {

@@ -9,27 +9,48 @@ HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Sum of a[j] b[j] over [0, n) with wrapping 32-bit lanes; the order of integer additions cannot
-// change a two's-complement sum, so this equals the plain loop. The `behind` values before a and b
-// may be read: a short end is then one vector that ends at n, its lanes before the end masked out.
-uint32_t dotQ10(const int16_t* a, const int16_t* b, int n, int behind) {
+// Sums of row0[j] d[j] and row1[j] d[j] over [begin, end), with wrapping 32-bit lanes; the order of
+// integer additions cannot change a two's-complement sum, so these equal the plain loops. The two
+// rows share each load of d. A short end is one vector that ends at `end`, its lanes before the
+// range masked out: the values before `begin` exist, since end is at least one vector.
+HWY_INLINE void dotTwoRows(const int16_t* row0, const int16_t* row1, const int16_t* d, int begin, int end,
+                           uint32_t& sum0, uint32_t& sum1) {
   const hn::ScalableTag<int32_t> d32;
   const hn::Repartition<int16_t, decltype(d32)> d16;
+  const hn::RebindToUnsigned<decltype(d32)> du;
   const int lanes = static_cast<int>(hn::Lanes(d16));
-  auto sum0 = hn::Zero(d32), sum1 = hn::Zero(d32);
-  int j = 0;
-  for (; j + lanes <= n; j += lanes)
-    sum0 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, a + j), hn::LoadU(d16, b + j), sum0, sum1);
-  if (j < n && n + behind >= lanes) {
-    const auto last = hn::Not(hn::FirstN(d16, static_cast<size_t>(lanes - (n - j))));
-    sum0 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, a + n - lanes),
-                                         hn::IfThenElseZero(last, hn::LoadU(d16, b + n - lanes)), sum0, sum1);
-    j = n;
+  if (end < lanes) {
+    sum0 = sum1 = 0;
+    for (int j = begin; j < end; ++j) {
+      sum0 += static_cast<uint32_t>(static_cast<int32_t>(row0[j]) * d[j]);
+      sum1 += static_cast<uint32_t>(static_cast<int32_t>(row1[j]) * d[j]);
+    }
+    return;
   }
-  const auto both = hn::BitCast(hn::RebindToUnsigned<decltype(d32)>(), hn::Add(sum0, sum1));
-  uint32_t sum = hn::GetLane(hn::SumOfLanes(hn::RebindToUnsigned<decltype(d32)>(), both));
-  for (; j < n; ++j) sum += static_cast<uint32_t>(static_cast<int32_t>(a[j]) * b[j]);
-  return sum;
+  auto a0 = hn::Zero(d32), b0 = hn::Zero(d32), a1 = hn::Zero(d32), b1 = hn::Zero(d32);
+  auto step = [&](int at, hn::Vec<decltype(d16)> v) {
+    a0 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, row0 + at), v, a0, b0);
+    a1 = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, row1 + at), v, a1, b1);
+  };
+  const int whole = (end - begin) / lanes;
+  for (int k = 0; k < whole; ++k) step(begin + k * lanes, hn::LoadU(d16, d + begin + k * lanes));
+  // The rest, none at all when the range is whole vectors.
+  const int rest = end - begin - whole * lanes;
+  step(end - lanes, hn::IfThenElseZero(hn::Not(hn::FirstN(d16, static_cast<size_t>(lanes - rest))),
+                                       hn::LoadU(d16, d + end - lanes)));
+  sum0 = hn::GetLane(hn::SumOfLanes(du, hn::BitCast(du, hn::Add(a0, b0))));
+  sum1 = hn::GetLane(hn::SumOfLanes(du, hn::BitCast(du, hn::Add(a1, b1))));
+}
+
+// The eight partial sums of two rows (see regressionPartialSums).
+void eighthSums(const int16_t* row0, const int16_t* row1, const int16_t* d, int part, uint32_t* sums0,
+                uint32_t* sums1) {
+  for (int k = 0; k < 8; ++k) dotTwoRows(row0, row1, d, k * part, (k + 1) * part, sums0[k], sums1[k]);
+}
+
+void wholeSums(const int16_t* row0, const int16_t* row1, const int16_t* d, int length, uint32_t& sum0,
+               uint32_t& sum1) {
+  dotTwoRows(row0, row1, d, 0, length, sum0, sum1);
 }
 
 }  // namespace lumesse::HWY_NAMESPACE
@@ -51,33 +72,34 @@ void descriptorDifferenceQ10(const float* h, const float* mean, int length, int1
 }
 
 void regressionPartialSums(const int16_t* row, const int16_t* d, int length, int32_t partials[8]) {
-  const int part = length / 8;
-  for (int k = 0; k < 8; ++k)
-    partials[k] = static_cast<int32_t>(HWY_NAMESPACE::dotQ10(row + k * part, d + k * part, part, k * part));
+  uint32_t sums[8], unused[8];
+  HWY_NAMESPACE::eighthSums(row, row, d, length / 8, sums, unused);
+  for (int k = 0; k < 8; ++k) partials[k] = static_cast<int32_t>(sums[k]);
 }
-
-namespace {
-
-float rowStep(const int16_t* row, const int16_t* d, int length, StepSum form) {
-  int32_t partials[8];
-  regressionPartialSums(row, d, length, partials);
-  if (form == StepSum::kWhole) {
-    uint32_t sum = 0;
-    for (const int32_t s : partials) sum += static_cast<uint32_t>(s);
-    return static_cast<float>(static_cast<int32_t>(sum)) * kQ20ToFloat;
-  }
-  float step = 0.0f;
-  for (const int32_t s : partials) step = std::fma(static_cast<float>(s), kQ20ToFloat, step);
-  return step;
-}
-
-}  // namespace
 
 void applyRegressionLevel(const VLREGRESSION_MATRIX_FIX_POINT_STRUCT& level, const int16_t* d, int length,
                           int pointCount, StepSum form, VLPRX13PT_KEY_POINT_2D* points) {
+  // The x and y rows of a point together. The whole sum is that of the eighths, in any order.
+  const int part = length / 8;
   for (int i = 0; i < pointCount; ++i) {
-    points[i].x += rowStep(level.regression_matrix[2 * i], d, length, form);
-    points[i].y += rowStep(level.regression_matrix[2 * i + 1], d, length, form);
+    const int16_t* rowX = level.regression_matrix[2 * i];
+    const int16_t* rowY = level.regression_matrix[2 * i + 1];
+    float stepX = 0.0f, stepY = 0.0f;
+    if (form == StepSum::kWhole) {
+      uint32_t sumX, sumY;
+      HWY_NAMESPACE::wholeSums(rowX, rowY, d, 8 * part, sumX, sumY);
+      stepX = static_cast<float>(static_cast<int32_t>(sumX)) * kQ20ToFloat;
+      stepY = static_cast<float>(static_cast<int32_t>(sumY)) * kQ20ToFloat;
+    } else {
+      uint32_t sumsX[8], sumsY[8];
+      HWY_NAMESPACE::eighthSums(rowX, rowY, d, part, sumsX, sumsY);
+      for (int k = 0; k < 8; ++k) {
+        stepX = std::fma(static_cast<float>(static_cast<int32_t>(sumsX[k])), kQ20ToFloat, stepX);
+        stepY = std::fma(static_cast<float>(static_cast<int32_t>(sumsY[k])), kQ20ToFloat, stepY);
+      }
+    }
+    points[i].x += stepX;
+    points[i].y += stepY;
   }
 }
 

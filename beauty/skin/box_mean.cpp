@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/skin/skin_kernels.h"
+
 namespace lumesse {
 namespace {
 
@@ -152,6 +154,8 @@ void slidingMeans(const Row& planeRow, int width, int height, int x0, int y0, in
   for (int y = y0 - r; y <= y0 + r; ++y) slideColumns<false>(inside, row(y), nullptr, span);
   for (int y = 0; y < h; ++y) {
     if (y > 0) slideColumns<true>(inside, row(y0 + y + r), row(y0 + y - 1 - r), span);
+    // The row that the next step adds is asked of memory now, while this row's means are made.
+    if (y + 1 < h) prefetchRow(row(y0 + y + 1 + r), span);
     for (size_t m = 0; m < mirrored.size(); m += 2) sums[mirrored[m]] = sums[mirrored[m + 1]];
     windowMeans(sums.data(), k, div, out(y), w);
     done(y);

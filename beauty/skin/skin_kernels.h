@@ -1,9 +1,17 @@
 // Row kernels of the skin effects with a vector path and its plain definition (same bytes).
 #pragma once
 
+#include <hwy/cache_control.h>
+
 #include <cstdint>
 
 namespace lumesse {
+
+// Asks memory for the n bytes of a row that is read next, a cache line at a time, while the current
+// one is worked on: a new row is a new stream, which the processor would start to fetch late.
+inline void prefetchRow(const uint8_t* p, int n) {
+  for (int i = 0; i < n; i += 64) hwy::Prefetch(p + i);
+}
 
 // out[i] = ((16384 - w) * orig[i] + w * result[i]) >> 14 with w = mask[i] * a (a <= 64); pixels
 // with a zero mask are not written. out may equal orig.

@@ -59,10 +59,44 @@ HWY_INLINE V32 bilinear32(V32 p00, V32 p01, V32 p10, V32 p11, V32 fx, V32 fy) {
   return hn::BitCast(D32(), hn::ShiftRight<24>(sum));
 }
 
+// The bilinear taps of 4 kQuads pixels from x (even) of a row run, each pixel's bytes gathered
+// from wherever its source lies: a 32-bit word at its top-left tap and, when it carries weight,
+// one at the tap below. A word reaches three bytes past its tap, which stay inside an NV21 work
+// buffer of 8 pixels or more; false, with nothing written, for a smaller one.
+template <int kQuads>
+HWY_INLINE bool gathered(const Nv21Pair& b, int x, int y, const V32* ix, const V32* fx, const V32* iy,
+                         const V32* fy) {
+  constexpr int kPixels = 4 * kQuads;
+  const size_t w = static_cast<size_t>(b.width);
+  if (w * static_cast<size_t>(b.height) < 8) return false;
+  const D32 d;
+  const V32 width = hn::Set(d, b.width), lowByte = hn::Set(d, 0xFF);
+  const int32_t* words = reinterpret_cast<const int32_t*>(b.work);
+  V32 out[kQuads];
+  alignas(16) int32_t columns[kPixels], rows[kPixels];
+  for (int q = 0; q < kQuads; ++q) {
+    const V32 top = hn::Add(hn::Mul(iy[q], width), ix[q]);
+    const V32 bottom = hn::Add(top, hn::IfThenElseZero(hn::Ne(fy[q], hn::Zero(d)), width));
+    const V32 u = hn::GatherOffset(d, words, top), l = hn::GatherOffset(d, words, bottom);
+    out[q] = bilinear32(hn::And(u, lowByte), hn::And(hn::ShiftRight<8>(u), lowByte), hn::And(l, lowByte),
+                        hn::And(hn::ShiftRight<8>(l), lowByte), fx[q], fy[q]);
+    hn::Store(ix[q], d, columns + 4 * q);
+    hn::Store(iy[q], d, rows + 4 * q);
+  }
+  const hn::FixedTag<uint8_t, kPixels> d8n;
+  hn::StoreU(hn::DemoteTo(d8n, narrow<kQuads>(out)), d8n, b.frame + y * w + x);
+  const uint8_t* workChroma = b.workChroma();
+  uint8_t* frameChroma = b.frameChroma() + (y >> 1) * w + x;
+  for (int k = 1; k < kPixels; k += 2)
+    copyPair(frameChroma + k - 1, workChroma + (rows[k] >> 1) * w + (columns[k] & ~1));
+  return true;
+}
+
 // 4 kQuads pixels from x (even) of a row run whose taps lie close together: their sources are read
 // from a 16-byte window of one work row (two for the bilinear taps), each pixel's pair of bytes
-// picked at once. False, with nothing written, when they do not (sources spread over more than
-// one row or over 15 columns, or a window would pass the row's end).
+// picked at once. When they do not (sources spread over more than one row or over 15 columns, or
+// a window would pass the row's end), bilinear taps are gathered; others give false, with nothing
+// written.
 template <Tap kTap, int kQuads>
 HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const int32_t* sy) {
   constexpr int kPixels = 4 * kQuads;
@@ -81,13 +115,18 @@ HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const 
     }
     if constexpr (kTap != Tap::kRow) split(hn::LoadU(d, sy + 4 * q), b.height, iy[q], fy[q]);
   }
+  // Bilinear taps that the windows cannot hold are gathered one by one.
+  const auto spread = [&] {
+    if constexpr (kTap == Tap::kBilinear) return gathered<kQuads>(b, x, y, ix, fx, iy, fy);
+    return false;
+  };
   int row = y;
   bool below = false;
   if constexpr (kTap != Tap::kRow) {
     row = hn::GetLane(iy[0]);
     V32 fyAny = fy[0];
     for (int q = 0; q < kQuads; ++q) {
-      if (!hn::AllTrue(d, hn::Eq(iy[q], hn::Set(d, row)))) return false;
+      if (!hn::AllTrue(d, hn::Eq(iy[q], hn::Set(d, row)))) return spread();
       fyAny = hn::Or(fyAny, fy[q]);
     }
     below = !hn::AllTrue(d, hn::Eq(fyAny, hn::Zero(d)));
@@ -95,7 +134,7 @@ HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const 
   V32 low = ix[0], high = ix[0];
   for (int q = 1; q < kQuads; ++q) low = hn::Min(low, ix[q]), high = hn::Max(high, ix[q]);
   const int lo = hn::GetLane(hn::MinOfLanes(d, low));
-  if (hn::GetLane(hn::MaxOfLanes(d, high)) - lo > 14 || static_cast<size_t>(lo) + 16 > w) return false;
+  if (hn::GetLane(hn::MaxOfLanes(d, high)) - lo > 14 || static_cast<size_t>(lo) + 16 > w) return spread();
   const uint8_t* top = b.work + row * w + lo;
   const uint8_t* bottom = below ? top + w : top;
   hn::Vec<decltype(d16)> yv;

@@ -154,6 +154,7 @@ void SkinBrightening::AddValuesROI(cv::Mat& values, cv::Rect_<int>* region, int 
   for (int y = region->y; y < region->y + region->height; ++y) {
     unsigned char* luma = frame + static_cast<size_t>(step) * (static_cast<size_t>(y) * width + region->x);
     const uint8_t* add = values.ptr<uint8_t>(y - offsetY) + (region->x - offsetX);
+    if (y + 1 < region->y + region->height) lumesse::prefetchRow(add + values.step, region->width);
     lumesse::addSaturatedRow(luma, add, region->width);
   }
 }

@@ -170,6 +170,11 @@ void SkinSmoothing::blendBoxRows(unsigned char* out, const unsigned char* orig, 
     const uint8_t* m = maskPlane + static_cast<size_t>(y) * boxWidth;
     const uint8_t* r = res + static_cast<size_t>(y) * boxWidth;
     if (stepBytes < 2) {
+      if (y + 1 < y1) {
+        prefetchRow(orig + frameRow + width, boxWidth);
+        prefetchRow(r + boxWidth, boxWidth);
+        prefetchRow(m + boxWidth, boxWidth);
+      }
       blendRow(out + frameRow, orig + frameRow, r, m, a, boxWidth);
       continue;
     }

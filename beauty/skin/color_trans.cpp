@@ -185,6 +185,12 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
                 }
                 const int k = y / 2;
                 const bool lower = y % 2 == 1;
+                if (y + 1 < boxH) {
+                  // The next pair's weights and chroma, read long ago for the map.
+                  const int next = 2 * k + 2, rows = std::min(2, boxH - next);
+                  prefetchRow(mask + static_cast<size_t>(next) * boxW, rows * boxW);
+                  prefetchRow(chromaRow(top + next) + (left & ~1), boxW + 1);
+                }
                 shiftRowPair(chromaRow(top + 2 * k), lower ? chromaRow(top + 2 * k + 1) : nullptr, left, boxW,
                              mask + static_cast<size_t>(2 * k) * boxW, lower ? upperT.data() : means,
                              lower ? means : nullptr);

@@ -16,6 +16,14 @@ std::unique_ptr<T[]> allocate(size_t n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
 }
 
+// Rows of grid points go through the code stages a band at a time, so that each angle model's
+// tables serve the candidates of several rows while they are in cache.
+constexpr int kBandRows = 8;
+// The first grid column and row of a scan.
+constexpr int kFirstGridPoint = 1;
+
+int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+
 }  // namespace
 
 VLCFDPRX16_FaceDetectionClass_Rot360::VLCFDPRX16_FaceDetectionClass_Rot360() = default;
@@ -145,11 +153,11 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(i
     return false;
   }
   const size_t rowPoints = static_cast<size_t>(std::max(W, 1));
-  m_candidates = allocate<Candidate>(rowPoints);
+  m_candidates = allocate<Candidate>(kBandRows * rowPoints);
   m_rowScores = allocate<int>(rowPoints);
   m_rowSums = allocate<int>(rowPoints);
   m_rowAlive = allocate<uint8_t>(rowPoints);
-  m_entries = allocate<Entry>(rowPoints);
+  m_entries = allocate<Entry>(kBandRows * rowPoints);
   if (!m_candidates || !m_rowScores || !m_rowSums || !m_rowAlive || !m_entries) {
     LUMESSE_LOGE(
         kEvaluatorTag,
@@ -158,7 +166,7 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(i
     FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
     return false;
   }
-  m_candidateCapacity = std::max(W, 1);
+  m_candidateCapacity = kBandRows * std::max(W, 1);
   int* sharedAt = FDPRX16_pOriLABFeat_Array.get();
   int* angleAt = FDPRX16_pOriLABFeat_Array_Angle.get();
   auto fill = [](int*& at, const int* table, const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
@@ -257,8 +265,8 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int en
   return true;
 }
 
-int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char* codes, int k, int x0,
-                                                            int n) {
+int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char* codes, int k, int y, int n,
+                                                            Candidate* c) {
   int* score = m_rowScores.get();
   int* sums = m_rowSums.get();
   uint8_t* alive = m_rowAlive.get();
@@ -279,20 +287,23 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char*
     }
     if (any == 0) return 0;
   }
-  Candidate* c = m_candidates.get();
   int kept = 0;
   for (int j = 0; j < n; ++j) {
-    c[kept] = {x0 + j * m_xStep, score[j], -100000, -1};
+    c[kept] = {kFirstGridPoint + j * m_xStep, y, score[j], -100000, -1};
     kept += alive[j];
   }
   return kept;
 }
 
-int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* codes, int ws, int k, int y,
-                                                          int x0, int n) {
+int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* codes, int ws, int k, int y0,
+                                                           int rows, int points) {
   Candidate* c = m_candidates.get();
-  const int row = y * ws;
-  n = sharedStagesOfRow(codes + row + x0, k, x0, n);
+  int n = 0;
+  for (int r = 0; r < rows; ++r) {
+    const int y = y0 + r * m_yStep;
+    n += sharedStagesOfRow(codes + static_cast<size_t>(y) * ws + kFirstGridPoint, k, y, points, c + n);
+  }
+  auto at = [&](const Candidate& p) { return p.y * ws + p.x; };
   // Lists of candidates are built and thinned without branches: whether a window passes a stage
   // is as good as random.
   Entry* e = m_entries.get();
@@ -302,13 +313,13 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* c
     const int* const* offsets = m_angleOffsets[a][k];
     int m = 0;
     for (int i = 0; i < n; ++i) {
-      const int score = codeStageScore(stages[0], offsets[0], codes, row + c[i].x, 0);
+      const int score = codeStageScore(stages[0], offsets[0], codes, at(c[i]), 0);
       e[m] = {i, score};
       m += score >= stages[0].threshold;
     }
     for (int l = 0; l < m; ++l) {
       Candidate& p = c[e[l].candidate];
-      const int score = codeStageScore(stages[1], offsets[1], codes, row + p.x, e[l].score);
+      const int score = codeStageScore(stages[1], offsets[1], codes, at(p), e[l].score);
       const bool best = score >= stages[1].threshold && score > p.score;
       p.score = best ? score : p.score;
       p.chosen = best ? a : p.chosen;
@@ -329,7 +340,7 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* c
       int kept = 0;
       for (int l = 0; l < m; ++l) {
         Candidate& p = c[e[l].candidate];
-        p.score = codeStageScore(stages[s], offsets[s], codes, row + p.x, p.score);
+        p.score = codeStageScore(stages[s], offsets[s], codes, at(p), p.score);
         e[kept] = e[l];
         kept += p.score >= stages[s].threshold;
       }
@@ -341,6 +352,7 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfRow(const unsigned char* c
   for (int i = 0; i < n; ++i) {
     // Field by field: a whole-record copy would wait for the field stores just made.
     c[kept].x = c[i].x;
+    c[kept].y = c[i].y;
     c[kept].shared = c[i].shared;
     c[kept].score = c[i].score;
     c[kept].chosen = c[i].chosen;
@@ -391,35 +403,32 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
   const int size = static_cast<int>(static_cast<double>(16.0f * FDPRX16_pSampleRate[k].scale) + 0.5);
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
-  // Rows in pieces of at most m_candidateCapacity grid points (the input width: a whole row).
-  const int span = m_candidateCapacity * m_xStep;
-  for (int y = 1; y < hs - kWindow && span > 0; y += m_yStep) {
-    for (int x0 = 1; x0 < ws - kWindow; x0 += span) {
-      const int points = std::min((ws - kWindow - x0 + m_xStep - 1) / m_xStep, m_candidateCapacity);
-      const int survivors = codeStagesOfRow(codes, ws, k, y, x0, points);
-      for (int i = 0; i < survivors; ++i) {
-        const int x = m_candidates[i].x, sharedScore = m_candidates[i].shared,
-                  chosen = m_candidates[i].chosen;
-        int score = m_candidates[i].score;
-        copyWindow(window, blockSums, ws, hs, x, y);
-        if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
-        if (S >= kAngleStages) {
-          if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
-          continue;
-        }
-        if (m_xStep == 2 && m_yStep == 2) {
-          subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
-          continue;
-        }
-        for (int dy = 0; dy < m_yStep; ++dy) {
-          for (int dx = 0; dx < m_xStep; ++dx) {
-            // Sub-positions beyond the plane's last window are not scanned.
-            if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
-            int sub = score;
-            if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
-            if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
-              record(x + dx, y + dy, k, size, sub + sharedScore, chosen);
-            }
+  const int points = std::max(ceilDiv(ws - kWindow - kFirstGridPoint, m_xStep), 0);
+  for (int y0 = kFirstGridPoint; y0 < hs - kWindow && m_candidateCapacity > 0; y0 += kBandRows * m_yStep) {
+    const int rows = std::min(ceilDiv(hs - kWindow - y0, m_yStep), kBandRows);
+    const int survivors = codeStagesOfBand(codes, ws, k, y0, rows, points);
+    for (int i = 0; i < survivors; ++i) {
+      const int x = m_candidates[i].x, y = m_candidates[i].y, sharedScore = m_candidates[i].shared,
+                chosen = m_candidates[i].chosen;
+      int score = m_candidates[i].score;
+      copyWindow(window, blockSums, ws, hs, x, y);
+      if (!windowStages(chosen, kCodeStages, S, window, &score)) continue;
+      if (S >= kAngleStages) {
+        if (m_rawCount < kRawLimit) record(x, y, k, size, score + sharedScore, chosen);
+        continue;
+      }
+      if (m_xStep == 2 && m_yStep == 2) {
+        subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
+        continue;
+      }
+      for (int dy = 0; dy < m_yStep; ++dy) {
+        for (int dx = 0; dx < m_xStep; ++dx) {
+          // Sub-positions beyond the plane's last window are not scanned.
+          if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
+          int sub = score;
+          if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
+          if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {
+            record(x + dx, y + dy, k, size, sub + sharedScore, chosen);
           }
         }
       }

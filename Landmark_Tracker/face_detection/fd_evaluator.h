@@ -66,14 +66,16 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
                                        const int* const* offsets, int first, int end, const uint8_t* codes,
                                        int position, int* score);
   LUMESSE_HIDDEN bool windowStages(int a, int first, int end, const uint16_t* window, int* score) const;
-  // The grid points of row y from x0 (at most n of them) through the code stages of the shared
-  // model, the class choice and the chosen model, stage by stage over the row, so that a stage's
-  // tables stay in cache; returns the survivors, in x order, at the front of m_candidates.
-  LUMESSE_HIDDEN int codeStagesOfRow(const unsigned char* codes, int ws, int k, int y, int x0, int n);
-  // The shared stages at every one of the n grid points whose codes start at `codes` (m_xStep
-  // apart), x0 the first one's column; returns the survivors, in x order, at the front of
+  struct Candidate;
+  // The grid points of `rows` rows from y0 (m_yStep apart, `points` a row) through the code stages
+  // of the shared model, the class choice and the chosen model, stage by stage over the band, so
+  // that a stage's tables stay in cache; returns the survivors, in scan order, at the front of
   // m_candidates.
-  LUMESSE_HIDDEN int sharedStagesOfRow(const unsigned char* codes, int k, int x0, int n);
+  LUMESSE_HIDDEN int codeStagesOfBand(const unsigned char* codes, int ws, int k, int y0, int rows,
+                                      int points);
+  // The shared stages at every one of the n grid points of row y, whose codes start at `codes`
+  // (m_xStep apart); writes the survivors, in x order, to c and returns their number.
+  LUMESSE_HIDDEN int sharedStagesOfRow(const unsigned char* codes, int k, int y, int n, Candidate* c);
   // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
   // read straight from the block-sum planes; records those that pass, `score` added to their sums.
   LUMESSE_HIDDEN void subPositions(const uint16_t* blockSums, int ws, int k, int x, int y, int a, int size,
@@ -103,9 +105,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   int m_modelIndex = 0;
   size_t m_modelSize = 0;
   std::unique_ptr<bool[]> m_removed;  // one flag per raw record, for merging
-  // The grid points of one row of a scan that are still in the running, in x order.
+  // The grid points of a band of a scan that are still in the running, in scan order.
   struct Candidate {
     int x;
+    int y;
     int shared;  // the shared model's score
     int score;   // the chosen angle model's running score
     int chosen;  // the angle class, -1 while none

@@ -47,7 +47,9 @@ for t in "${targets[@]}"; do
 done
 for t in "${targets[@]}"; do
   if wait "${pids[$t]}"; then
-    echo "$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/$t.log" | grep -o '[0-9]*$') runs, no finding"
+    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/$t.log" | grep -o '[0-9]*$')
+    edges=$(grep -o 'cov: [0-9]*' "$dir/$t.log" | tail -n 1 | grep -o '[0-9]*$')
+    echo "$t: $runs runs, $edges edges covered, no finding"
   else
     echo "$t: FAILED"
     grep -E 'ERROR|runtime error|SUMMARY|Test unit written' "$dir/$t.log" | head -n 10

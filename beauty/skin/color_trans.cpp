@@ -80,11 +80,11 @@ void visitPair(uint8_t* pair, std::initializer_list<std::pair<uint8_t, uint8_t>>
 }
 
 // The shift of one row pair of the box: the upper luma row's weights m0 and mean map t0 on chroma
-// row rowA, and the lower row's (weights m0 + boxW, map t1) on rowB when there is one (rowB not null).
-void shiftRowPair(uint8_t* rowA, uint8_t* rowB, int left, int boxW, const uint8_t* m0, const uint8_t* t0,
-                  const uint8_t* t1) {
+// row rowA, and when there is a lower row, its weights m0 + boxW and map t1 on rowB.
+void shiftRowPair(uint8_t* rowA, uint8_t* rowB, bool lower, int left, int boxW, const uint8_t* m0,
+                  const uint8_t* t0, const uint8_t* t1) {
   const uint8_t* m1 = m0 + boxW;
-  if (rowB && rowA == rowB) {
+  if (lower && rowA == rowB) {
     // Both luma rows share the chroma row: every visit of a pair in order.
     splitPairs(
         left, boxW,
@@ -108,7 +108,7 @@ void shiftRowPair(uint8_t* rowA, uint8_t* rowB, int left, int boxW, const uint8_
         [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
   };
   sweep(rowA, t0, m0);
-  if (rowB) sweep(rowB, t1, m1);
+  if (lower) sweep(rowB, t1, m1);
 }
 
 }  // namespace
@@ -191,8 +191,8 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
                   prefetchRow(mask + static_cast<size_t>(next) * boxW, rows * boxW);
                   prefetchRow(chromaRow(top + next) + (left & ~1), boxW + 1);
                 }
-                shiftRowPair(chromaRow(top + 2 * k), lower ? chromaRow(top + 2 * k + 1) : nullptr, left, boxW,
-                             mask + static_cast<size_t>(2 * k) * boxW, lower ? upperT.data() : means,
-                             lower ? means : nullptr);
+                uint8_t* upperRow = chromaRow(top + 2 * k);
+                shiftRowPair(upperRow, lower ? chromaRow(top + 2 * k + 1) : upperRow, lower, left, boxW,
+                             mask + static_cast<size_t>(2 * k) * boxW, lower ? upperT.data() : means, means);
               });
 }

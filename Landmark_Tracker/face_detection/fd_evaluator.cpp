@@ -295,6 +295,39 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char*
   return kept;
 }
 
+void VLCFDPRX16_FaceDetectionClass_Rot360::addCodeStageSums(
+    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets, const uint8_t* codes,
+    Entry* e, int m) {
+  const uint8_t* c = stage.classifiers + kScoreOffset;
+  // Classifier j's score at the codes `at`.
+  auto score = [&c](int j, const uint8_t* at, int offset) {
+    return static_cast<int8_t>(c[j * kClassifierBytes + at[offset]]);
+  };
+  int i = 0;
+  for (; i + 8 <= stage.count; i += 8, c += 8 * kClassifierBytes) {
+    const int o0 = offsets[i], o1 = offsets[i + 1], o2 = offsets[i + 2], o3 = offsets[i + 3],
+              o4 = offsets[i + 4], o5 = offsets[i + 5], o6 = offsets[i + 6], o7 = offsets[i + 7];
+    for (int l = 0; l < m; ++l) {
+      const uint8_t* at = codes + e[l].position;
+      e[l].score += score(0, at, o0) + score(1, at, o1) + score(2, at, o2) + score(3, at, o3) +
+                    score(4, at, o4) + score(5, at, o5) + score(6, at, o6) + score(7, at, o7);
+    }
+  }
+  if (i + 4 <= stage.count) {
+    const int o0 = offsets[i], o1 = offsets[i + 1], o2 = offsets[i + 2], o3 = offsets[i + 3];
+    for (int l = 0; l < m; ++l) {
+      const uint8_t* at = codes + e[l].position;
+      e[l].score += score(0, at, o0) + score(1, at, o1) + score(2, at, o2) + score(3, at, o3);
+    }
+    i += 4;
+    c += 4 * kClassifierBytes;
+  }
+  for (; i < stage.count; ++i, c += kClassifierBytes) {
+    const int o = offsets[i];
+    for (int l = 0; l < m; ++l) e[l].score += score(0, codes + e[l].position, o);
+  }
+}
+
 int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* codes, int ws, int k, int y0,
                                                            int rows, int points) {
   Candidate* c = m_candidates.get();
@@ -303,25 +336,31 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* 
     const int y = y0 + r * m_yStep;
     n += sharedStagesOfRow(codes + static_cast<size_t>(y) * ws + kFirstGridPoint, k, y, points, c + n);
   }
-  auto at = [&](const Candidate& p) { return p.y * ws + p.x; };
   // Lists of candidates are built and thinned without branches: whether a window passes a stage
   // is as good as random.
   Entry* e = m_entries.get();
+  auto list = [&](int i, int score) { return Entry{i, c[i].y * ws + c[i].x, score}; };
+  // Keeps, in order, the entries whose score reaches the threshold.
+  auto thin = [&](int m, int threshold) {
+    int kept = 0;
+    for (int l = 0; l < m; ++l) {
+      e[kept] = e[l];
+      kept += e[l].score >= threshold;
+    }
+    return kept;
+  };
   // The class: the best score of the five models over their first two stages; ties keep the lower.
   for (int a = 0; a < kAngleModels; ++a) {
     const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
     const int* const* offsets = m_angleOffsets[a][k];
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      const int score = codeStageScore(stages[0], offsets[0], codes, at(c[i]), 0);
-      e[m] = {i, score};
-      m += score >= stages[0].threshold;
-    }
+    for (int i = 0; i < n; ++i) e[i] = list(i, 0);
+    addCodeStageSums(stages[0], offsets[0], codes, e, n);
+    const int m = thin(n, stages[0].threshold);
+    addCodeStageSums(stages[1], offsets[1], codes, e, m);
     for (int l = 0; l < m; ++l) {
       Candidate& p = c[e[l].candidate];
-      const int score = codeStageScore(stages[1], offsets[1], codes, at(p), e[l].score);
-      const bool best = score >= stages[1].threshold && score > p.score;
-      p.score = best ? score : p.score;
+      const bool best = e[l].score >= stages[1].threshold && e[l].score > p.score;
+      p.score = best ? e[l].score : p.score;
       p.chosen = best ? a : p.chosen;
     }
   }
@@ -332,21 +371,18 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* 
     const int* const* offsets = m_angleOffsets[a][k];
     int m = 0;
     for (int i = 0; i < n; ++i) {
-      e[m].candidate = i;
+      e[m] = list(i, c[i].score);
       m += c[i].chosen == a;
     }
     for (int l = 0; l < m; ++l) c[e[l].candidate].chosen = -1;
     for (int s = 2; s < kCodeStages; ++s) {
-      int kept = 0;
-      for (int l = 0; l < m; ++l) {
-        Candidate& p = c[e[l].candidate];
-        p.score = codeStageScore(stages[s], offsets[s], codes, at(p), p.score);
-        e[kept] = e[l];
-        kept += p.score >= stages[s].threshold;
-      }
-      m = kept;
+      addCodeStageSums(stages[s], offsets[s], codes, e, m);
+      m = thin(m, stages[s].threshold);
     }
-    for (int l = 0; l < m; ++l) c[e[l].candidate].chosen = a;
+    for (int l = 0; l < m; ++l) {
+      c[e[l].candidate].score = e[l].score;
+      c[e[l].candidate].chosen = a;
+    }
   }
   int kept = 0;
   for (int i = 0; i < n; ++i) {

@@ -75,6 +75,11 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
                                       int points);
   // The shared stages at every one of the n grid points of row y, whose codes start at `codes`
   // (m_xStep apart); writes the survivors, in x order, to c and returns their number.
+  struct Entry;
+  // Adds the sum of a code stage at each of the m entries' positions to its score: the classifiers
+  // eight (then four) at a time over the whole list, their offsets held in registers.
+  LUMESSE_HIDDEN static void addCodeStageSums(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage,
+                                              const int* offsets, const uint8_t* codes, Entry* e, int m);
   LUMESSE_HIDDEN int sharedStagesOfRow(const unsigned char* codes, int k, int y, int n, Candidate* c);
   // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
   // read straight from the block-sum planes; records those that pass, `score` added to their sums.
@@ -119,9 +124,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   std::unique_ptr<int[]> m_rowScores;
   std::unique_ptr<int[]> m_rowSums;
   std::unique_ptr<uint8_t[]> m_rowAlive;
-  // A list of candidates (indices into m_candidates) with a running score.
+  // A list of candidates: an index into m_candidates, the window's code position, a running score.
   struct Entry {
     int candidate;
+    int position;
     int score;
   };
   std::unique_ptr<Entry[]> m_entries;

@@ -256,15 +256,17 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
   rowPairs_ = (static_cast<size_t>(width) + 1) / 2;
   magnitude_ = allocate<uint16_t>(pixels);
   bins_ = allocate<uint8_t>(pixels);
-  gx_ = allocate<int16_t>(pixels);
-  gy_ = allocate<int16_t>(pixels);
+  gradientRows_ = allocate<int16_t>(2 * static_cast<size_t>(width));
   spread_ = allocate<int16_t>(rowPairs_ * height * 16);
-  cache_ = allocate<float>(pixels * kLength);
-  cached_ = allocate<uint8_t>(pixels);
-  if (!magnitude_ || !bins_ || !gx_ || !gy_ || !spread_ || !cache_ || !cached_) {
+  pool_ = allocate<float>(pixels * kLength);
+  slot_ = allocate<int32_t>(pixels);
+  stamp_ = allocate<uint32_t>(pixels);
+  if (!magnitude_ || !bins_ || !gradientRows_ || !spread_ || !pool_ || !slot_ || !stamp_) {
     release();
     return false;
   }
+  std::fill(stamp_.get(), stamp_.get() + pixels, 0u);
+  generation_ = 0;
   gaussianTable(weights_, kWindow, kSigma);
   for (int parity = 0; parity < 2; ++parity)
     for (int i = 0; i < kWindow; ++i)
@@ -285,11 +287,11 @@ template <int kWindow>
 void GradientHistogram<kWindow>::release() {
   magnitude_.reset();
   bins_.reset();
-  gx_.reset();
-  gy_.reset();
+  gradientRows_.reset();
   spread_.reset();
-  cache_.reset();
-  cached_.reset();
+  pool_.reset();
+  slot_.reset();
+  stamp_.reset();
   width_ = height_ = 0;
   rowPairs_ = 0;
   hasSource_ = false;
@@ -299,16 +301,23 @@ template <int kWindow>
 bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int height) {
   hasSource_ = false;
   if (width_ == 0 || width != width_ || height != height_ || image == nullptr) return false;
-  const size_t pixels = static_cast<size_t>(width) * height;
-  gradient5x5(image, width, height, GradientAxis::kX, gx_.get());
-  gradient5x5(image, width, height, GradientAxis::kY, gy_.get());
-  gradientMagnitudesAndBins(gx_.get(), gy_.get(), static_cast<int>(pixels), magnitude_.get(), bins_.get());
+  // Row by row: the gradients, their magnitudes and bins, and the spread magnitudes.
+  int16_t* gx = gradientRows_.get();
+  int16_t* gy = gx + width;
   for (int y = 0; y < height; ++y) {
     const size_t row = static_cast<size_t>(y) * width;
+    gradient5x5Row(image, width, height, y, GradientAxis::kX, gx);
+    gradient5x5Row(image, width, height, y, GradientAxis::kY, gy);
+    gradientMagnitudesAndBins(gx, gy, width, magnitude_.get() + row, bins_.get() + row);
     HWY_NAMESPACE::spreadRow(magnitude_.get() + row, bins_.get() + row, width,
                              spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16);
   }
-  std::memset(cached_.get(), 0, pixels);
+  // A new generation forgets every cached descriptor; when the count wraps, the stamps start anew.
+  if (++generation_ == 0) {
+    std::fill(stamp_.get(), stamp_.get() + static_cast<size_t>(width) * height, 0u);
+    generation_ = 1;
+  }
+  pooled_ = 0;
   hasSource_ = true;
   return true;
 }
@@ -344,26 +353,21 @@ int GradientHistogram<kWindow>::pixelOf(float x, float y) const {
 
 template <int kWindow>
 void GradientHistogram<kWindow>::ensure(const int* pixels, int count) {
-  int pending[kBatch];
   float* blocks[kBatch];
   int n = 0;
-  auto flush = [&] {
-    normaliseBatch(blocks, n, kLength);
-    for (int b = 0; b < n; ++b) cached_[pending[b]] = 1;
-    n = 0;
-  };
   for (int i = 0; i < count; ++i) {
     const int pixel = pixels[i];
-    if (cached_[pixel]) continue;
-    bool queued = false;
-    for (int b = 0; b < n; ++b) queued = queued || pending[b] == pixel;
-    if (queued) continue;
-    pending[n] = pixel;
-    blocks[n] = cache_.get() + static_cast<size_t>(pixel) * kLength;
+    if (stamp_[pixel] == generation_) continue;
+    stamp_[pixel] = generation_;
+    slot_[pixel] = pooled_;
+    blocks[n] = pool_.get() + static_cast<size_t>(pooled_++) * kLength;
     sums(pixel % width_, pixel / width_, blocks[n]);
-    if (++n == kBatch) flush();
+    if (++n == kBatch) {
+      normaliseBatch(blocks, n, kLength);
+      n = 0;
+    }
   }
-  if (n > 0) flush();
+  if (n > 0) normaliseBatch(blocks, n, kLength);
 }
 
 template <int kWindow>
@@ -372,7 +376,7 @@ const float* GradientHistogram<kWindow>::at(float x, float y) {
   if (!hasSource_) return kZeros;
   const int pixel = pixelOf(x, y);
   ensure(&pixel, 1);
-  return cache_.get() + static_cast<size_t>(pixel) * kLength;
+  return cached(pixel);
 }
 
 template <int kWindow>

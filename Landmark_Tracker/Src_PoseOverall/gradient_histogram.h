@@ -73,6 +73,7 @@ class GradientHistogram {
 
   int pixelOf(float x, float y) const;        // the clamped integer position, as a pixel index
   void ensure(const int* pixels, int count);  // computes and caches what is missing
+  const float* cached(int pixel) const { return pool_.get() + static_cast<size_t>(slot_[pixel]) * kLength; }
 
   int width_ = 0;
   int height_ = 0;
@@ -84,9 +85,15 @@ class GradientHistogram {
   std::unique_ptr<int16_t[]> spread_;  // per column pair 8 bins x 2 pixels: magnitude at its bin
   std::unique_ptr<uint16_t[]> magnitude_;
   std::unique_ptr<uint8_t[]> bins_;
-  std::unique_ptr<int16_t[]> gx_, gy_;
-  std::unique_ptr<float[]> cache_;  // width x height blocks of kLength floats
-  std::unique_ptr<uint8_t[]> cached_;
+  std::unique_ptr<int16_t[]> gradientRows_;  // one row of x and one of y gradients
+  // The descriptors of a source, kLength floats each, in the order they were first asked for, so
+  // that those of one source lie together; a pixel's is pool_[slot_[pixel]] while stamp_[pixel]
+  // equals the source's generation_.
+  std::unique_ptr<float[]> pool_;
+  std::unique_ptr<int32_t[]> slot_;
+  std::unique_ptr<uint32_t[]> stamp_;
+  uint32_t generation_ = 0;
+  int pooled_ = 0;
 };
 
 using GradientHistogram128 = GradientHistogram<16>;

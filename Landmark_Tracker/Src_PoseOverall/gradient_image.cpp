@@ -90,10 +90,18 @@ int gradientAt(const uint8_t* src, int width, int x, int y, GradientAxis axis) {
 
 void gradient5x5(const uint8_t* src, int width, int height, GradientAxis axis, int16_t* dst) {
   if (width <= 0 || height <= 0) return;
-  std::memset(dst, 0, sizeof(int16_t) * static_cast<size_t>(width) * height);
-  if (width < 5 || height < 5) return;
-  for (int y = 2; y < height - 2; ++y)
-    gradientRow(src, width, y, axis, dst + static_cast<ptrdiff_t>(y) * width);
+  for (int y = 0; y < height; ++y)
+    gradient5x5Row(src, width, height, y, axis, dst + static_cast<ptrdiff_t>(y) * width);
+}
+
+void gradient5x5Row(const uint8_t* src, int width, int height, int y, GradientAxis axis, int16_t* row) {
+  if (width <= 0) return;
+  if (width < 5 || height < 5 || y < 2 || y >= height - 2) {
+    std::memset(row, 0, sizeof(int16_t) * static_cast<size_t>(width));
+    return;
+  }
+  row[0] = row[1] = row[width - 2] = row[width - 1] = 0;
+  gradientRow(src, width, y, axis, row);
 }
 
 void gradient5x5Scaled(const uint8_t* src, int width, int height, GradientAxis axis, float* dst) {

@@ -12,6 +12,8 @@ namespace lumesse {
 enum class GradientAxis { kX, kY };
 
 void gradient5x5(const uint8_t* src, int width, int height, GradientAxis axis, int16_t* dst);
+// Row y (0 <= y < height) of the same output into row[0 .. width - 1].
+void gradient5x5Row(const uint8_t* src, int width, int height, int y, GradientAxis axis, int16_t* row);
 
 // The same sums times 0.02174 (the product in double precision), as floats.
 void gradient5x5Scaled(const uint8_t* src, int width, int height, GradientAxis axis, float* dst);

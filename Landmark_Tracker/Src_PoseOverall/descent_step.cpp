@@ -1,6 +1,7 @@
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
 #include "hwy/highway.h"
@@ -8,6 +9,26 @@
 HWY_BEFORE_NAMESPACE();
 namespace lumesse::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// descriptorDifferenceQ10 over the first whole vectors of values whose scaled differences all
+// convert as they are (below 2^31 in magnitude); returns the count done. A vector with another
+// value ends the run, and the caller takes the rest one by one.
+int differenceVector(const float* h, const float* mean, int length, int16_t* d) {
+  const hn::ScalableTag<float> df;
+  const hn::RebindToSigned<decltype(df)> d32;
+  const hn::Rebind<int16_t, decltype(d32)> d16;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  const auto scale = hn::Set(df, 1024.0f), limit = hn::Set(df, 2147483648.0f);
+  int j = 0;
+  for (; j + lanes <= length; j += lanes) {
+    const auto v = hn::Mul(hn::Sub(hn::LoadU(df, h + j), hn::LoadU(df, mean + j)), scale);
+    if (!hn::AllTrue(df, hn::Lt(hn::Abs(v), limit))) break;
+    // The low 16 bits of the truncated value, sign-extended, then narrowed without saturating.
+    const auto whole = hn::ConvertTo(d32, v);
+    hn::StoreU(hn::DemoteTo(d16, hn::ShiftRight<16>(hn::ShiftLeft<16>(whole))), d16, d + j);
+  }
+  return j;
+}
 
 // Sums of row0[j] d[j] and row1[j] d[j] over [begin, end), with wrapping 32-bit lanes; the order of
 // integer additions cannot change a two's-complement sum, so these equal the plain loops. The two
@@ -53,13 +74,50 @@ void wholeSums(const int16_t* row0, const int16_t* row1, const int16_t* d, int l
   dotTwoRows(row0, row1, d, 0, length, sum0, sum1);
 }
 
+// The descriptor-space systems of up to kStepGroup points, a point per lane: per point the sums
+// over k in order of gx^2, gx gy, gy^2, gx b and gy b (b = current - reference), each by fused
+// steps from 0, as solveLeastSquares forms its normal equations; the points' chains run side by
+// side instead of one after another. Rows of absent points are null.
+inline constexpr int kStepGroup = 8;
+
+void normalSums(const float* const* gx, const float* const* gy, const float* const* reference,
+                const float* const* current, int length, float sums[5][kStepGroup]) {
+  const hn::CappedTag<float, kStepGroup> df;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  HWY_ALIGN float x[kStepGroup] = {}, y[kStepGroup] = {}, b[kStepGroup] = {};
+  for (int first = 0; first < kStepGroup; first += lanes) {
+    auto n00 = hn::Zero(df), n01 = hn::Zero(df), n11 = hn::Zero(df), r0 = hn::Zero(df), r1 = hn::Zero(df);
+    if (gx[first] != nullptr) {
+      const int end = first + lanes;
+      for (int k = 0; k < length; ++k) {
+        for (int l = first; l < end && gx[l] != nullptr; ++l) {
+          x[l] = gx[l][k];
+          y[l] = gy[l][k];
+          b[l] = current[l][k] - reference[l][k];
+        }
+        const auto vx = hn::Load(df, x + first), vy = hn::Load(df, y + first), vb = hn::Load(df, b + first);
+        n00 = hn::MulAdd(vx, vx, n00);
+        n01 = hn::MulAdd(vx, vy, n01);
+        n11 = hn::MulAdd(vy, vy, n11);
+        r0 = hn::MulAdd(vx, vb, r0);
+        r1 = hn::MulAdd(vy, vb, r1);
+      }
+    }
+    hn::StoreU(n00, df, sums[0] + first);
+    hn::StoreU(n01, df, sums[1] + first);
+    hn::StoreU(n11, df, sums[2] + first);
+    hn::StoreU(r0, df, sums[3] + first);
+    hn::StoreU(r1, df, sums[4] + first);
+  }
+}
+
 }  // namespace lumesse::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 namespace lumesse {
 
 void descriptorDifferenceQ10(const float* h, const float* mean, int length, int16_t* d) {
-  for (int j = 0; j < length; ++j) {
+  for (int j = HWY_NAMESPACE::differenceVector(h, mean, length, d); j < length; ++j) {
     const float v = (h[j] - mean[j]) * 1024.0f;
     int32_t whole = 0;
     if (std::fabs(v) < 2147483648.0f) {
@@ -106,19 +164,30 @@ void applyRegressionLevel(const VLREGRESSION_MATRIX_FIX_POINT_STRUCT& level, con
 void descriptorSteps(const float* const* gx, const float* const* gy, const float* reference,
                      const float* current, int length, int pointCount, VLPRX13PT_KEY_POINT_2D* steps) {
   constexpr int kMaxLength = 128;
-  float a[2 * kMaxLength];
-  float b[kMaxLength];
+  constexpr int kGroup = HWY_NAMESPACE::kStepGroup;
   auto clampStep = [](float v) { return v > -1.0f ? std::fmin(v, 1.0f) : -1.0f; };
-  if (length > kMaxLength) length = 0;  // no such descriptor: every system is empty, every step zero
-  for (int i = 0; i < pointCount; ++i) {
-    for (int k = 0; k < length; ++k) {
-      a[2 * k] = gx[i][k];
-      a[2 * k + 1] = gy[i][k];
-      b[k] = current[i * length + k] - reference[i * length + k];
+  // No such descriptor, or fewer values than unknowns: every system is empty, every step zero.
+  if (length > kMaxLength || length < 2) length = 0;
+  for (int first = 0; first < pointCount; first += kGroup) {
+    const float* rows[4][kGroup] = {};
+    for (int l = 0; l < kGroup && first + l < pointCount; ++l) {
+      const int i = first + l;
+      rows[0][l] = gx[i];
+      rows[1][l] = gy[i];
+      rows[2][l] = reference + static_cast<ptrdiff_t>(i) * length;
+      rows[3][l] = current + static_cast<ptrdiff_t>(i) * length;
     }
-    float t[2];
-    solveLeastSquares(a, b, length, 2, t);
-    steps[i] = {clampStep(t[0]), clampStep(t[1])};
+    float sums[5][kGroup];
+    HWY_NAMESPACE::normalSums(rows[0], rows[1], rows[2], rows[3], length, sums);
+    for (int l = 0; l < kGroup && first + l < pointCount; ++l) {
+      float t[2] = {0.0f, 0.0f};
+      if (length > 0) {
+        float normal[4] = {sums[0][l], sums[1][l], sums[1][l], sums[2][l]};
+        const float rhs[2] = {sums[3][l], sums[4][l]};
+        solveNormalEquations(normal, rhs, 2, t);
+      }
+      steps[first + l] = {clampStep(t[0]), clampStep(t[1])};
+    }
   }
 }
 

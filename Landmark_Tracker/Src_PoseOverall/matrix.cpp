@@ -17,9 +17,51 @@ void swapCols(float* a, int n, int c0, int c1) {
   for (int r = 0; r < n; ++r) std::swap(a[r * n + c0], a[r * n + c1]);
 }
 
+constexpr double kMinPivot = 1e-40;
+
+// The elimination below for n = 2, step by step: the same pivot choices, products and fused steps,
+// so the same bytes, success or a failure that leaves the same partly reduced matrix. Finite
+// entries only: a compiler may move a negation into a fused step, which on some hosts flips the
+// sign of a not-a-number passing through, and from finite entries none arises.
+bool invert2x2(float* a) {
+  int p0 = 0, q0 = 0;
+  float largest = 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    const float v = std::fabs(a[i]);
+    if (v > largest) {
+      largest = v;
+      p0 = i / 2;
+      q0 = i % 2;
+    }
+  }
+  if (static_cast<double>(largest) < kMinPivot) return false;
+  if (p0 != 0) swapRows(a, 2, 0, p0);
+  if (q0 != 0) swapCols(a, 2, 0, q0);
+  a[0] = 1.0f / a[0];
+  a[1] = a[1] * a[0];
+  a[3] = std::fma(-a[2], a[1], a[3]);
+  a[2] = -(a[2] * a[0]);
+  if (!(static_cast<double>(std::fabs(a[3])) >= kMinPivot)) return false;
+  a[3] = 1.0f / a[3];
+  a[2] = a[2] * a[3];
+  a[0] = std::fma(-a[1], a[2], a[0]);
+  a[1] = -(a[1] * a[3]);
+  if (q0 != 0) swapRows(a, 2, 0, q0);
+  if (p0 != 0) swapCols(a, 2, 0, p0);
+  return true;
+}
+
 }  // namespace
 
 bool invertInPlace(float* a, int n, int* p, int* q) {
+  if (n == 2 && std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]) && std::isfinite(a[3]))
+    return invert2x2(a);
+  return detail::invertByPivots(a, n, p, q);
+}
+
+namespace detail {
+
+bool invertByPivots(float* a, int n, int* p, int* q) {
   if (n < 1) return false;
   for (int i = 0; i < n; ++i) p[i] = q[i] = i;
   for (int k = 0; k < n; ++k) {
@@ -34,7 +76,7 @@ bool invertInPlace(float* a, int n, int* p, int* q) {
         }
       }
     }
-    if (static_cast<double>(largest) < 1e-40) return false;
+    if (static_cast<double>(largest) < kMinPivot) return false;
     if (p[k] != k) swapRows(a, n, k, p[k]);
     if (q[k] != k) swapCols(a, n, k, q[k]);
     float* rowK = a + k * n;
@@ -56,6 +98,8 @@ bool invertInPlace(float* a, int n, int* p, int* q) {
   }
   return true;
 }
+
+}  // namespace detail
 
 bool invertInPlace(float* a, int n) {
   if (n < 1) return false;
@@ -127,11 +171,19 @@ bool solveLeastSquares(const float* a, const float* y, int rows, int cols, float
       for (int i = 0; i < cols; ++i)
         for (int j = 0; j < i; ++j) normal[i * cols + j] = normal[j * cols + i];
     }
-    if (invertInPlace(normal, cols)) {
-      multiply(normal, cols, cols, rhs, 1, x);
-      solved = true;
-      for (int i = 0; i < cols; ++i) solved = solved && std::isfinite(x[i]);
-    }
+    solved = solveNormalEquations(normal, rhs, cols, x);
+  }
+  if (!solved)
+    for (int i = 0; i < cols; ++i) x[i] = 0.0f;
+  return solved;
+}
+
+bool solveNormalEquations(float* normal, const float* rhs, int cols, float* x) {
+  bool solved = false;
+  if (invertInPlace(normal, cols)) {
+    multiply(normal, cols, cols, rhs, 1, x);
+    solved = true;
+    for (int i = 0; i < cols; ++i) solved = solved && std::isfinite(x[i]);
   }
   if (!solved)
     for (int i = 0; i < cols; ++i) x[i] = 0.0f;

@@ -15,6 +15,11 @@ bool invertInPlace(float* a, int n, int* rowPivots, int* colPivots);
 bool invertInPlace(float* a, int n);
 inline constexpr int kMaxPivotStack = 64;
 
+namespace detail {
+// The elimination for every n; invertInPlace takes a shorter path of the same steps for n = 2.
+bool invertByPivots(float* a, int n, int* rowPivots, int* colPivots);
+}  // namespace detail
+
 // c (rowsA x colsB) = a (rowsA x colsA) x b (colsA x colsB).
 void multiply(const float* a, int rowsA, int colsA, const float* b, int colsB, float* c);
 
@@ -26,5 +31,9 @@ void transpose(const float* a, int rows, int cols, float* b);
 // kMaxNormalCols columns need no heap.
 inline constexpr int kMaxNormalCols = 8;
 bool solveLeastSquares(const float* a, const float* y, int rows, int cols, float* x);
+
+// Its second half: x = N^-1 r for the cols x cols normal matrix N (replaced by its inverse) and the
+// right side r; x = 0 and false when N is singular or x is not finite.
+bool solveNormalEquations(float* normal, const float* rhs, int cols, float* x);
 
 }  // namespace lumesse

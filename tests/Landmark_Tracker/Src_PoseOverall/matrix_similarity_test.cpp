@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -33,6 +35,48 @@ TEST(MatrixInverse, RandomMatrixTimesInverseIsIdentityAndSingularFails) {
   EXPECT_EQ(PRX13PT_MatrixInverse(flat, 3, 3), 0);
   float notSquare[6] = {1, 0, 0, 1, 0, 0};
   EXPECT_EQ(PRX13PT_MatrixInverse(notSquare, 2, 3), 0);
+}
+
+// The short 2 x 2 path against the general elimination, bit for bit, on random matrices with the
+// pivot in every place, ties, a zero, tiny and huge entries, singular ones and values that are not
+// numbers; a failure must leave the same partly reduced matrix.
+TEST(MatrixInverse, TwoByTwoEqualsTheGeneralEliminationBitForBit) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> value(-4, 4);
+  const float nan = std::nanf(""), inf = INFINITY;
+  std::vector<std::vector<float>> cases = {{0, 2, 3, 0},
+                                           {1, 2, 2, 4},
+                                           {0, 0, 0, 0},
+                                           {2, 2, 2, 2},
+                                           {5, 1, 1, 5},
+                                           {1e-41f, 0, 0, 1e-41f},
+                                           {1, 1e-39f, 1e-39f, 1e-39f},
+                                           {nan, 1, 2, 3},
+                                           {1, 2, 3, nan},
+                                           {inf, 1, 1, 1},
+                                           {3e38f, 1, 1, 3e38f},
+                                           {-0.0f, 1, 1, 0}};
+  for (int i = 0; i < 4000; ++i) {
+    std::vector<float> m(4);
+    for (float& v : m) v = value(rng);
+    if (i % 5 == 0) m[rng() % 4] = 0.0f;
+    if (i % 7 == 0) m[3] = m[1] * m[2] / m[0];  // (nearly) singular
+    cases.push_back(m);
+  }
+  int mismatches = 0;
+  for (const auto& m : cases) {
+    float fast[4], general[4];
+    int p[2], q[2];
+    std::copy(m.begin(), m.end(), fast);
+    std::copy(m.begin(), m.end(), general);
+    const bool a = lumesse::invertInPlace(fast, 2, p, q);
+    const bool b = lumesse::detail::invertByPivots(general, 2, p, q);
+    if (a != b || std::memcmp(fast, general, sizeof(fast)) != 0) {
+      ++mismatches;
+      ADD_FAILURE() << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(MatrixTranspose, OutOfPlaceAndInPlace) {

@@ -79,6 +79,37 @@ TEST(RegressionSums, EqualThePlainLoopsForEveryEighth) {
   }
 }
 
+// The Q10 differences keep the low 16 bits of the truncated value, and a value that is not finite
+// gives 0: ordinary values, values that wrap 16 bits, both sides of 2^31, huge and infinite ones and
+// not-a-number, each at several places of a row of a few vectors.
+TEST(RegressionDifferences, KeepTheLow16BitsOfTheTruncatedDifference) {
+  const float special[] = {0.5f,    -0.75f, 31.99f,  -32.0f, 40.0f,  -40.01f,  2097151.9f, 2.1e6f,
+                           -2.1e6f, 3.0e9f, -3.0e9f, 1e30f,  -1e30f, INFINITY, -INFINITY,  std::nanf("")};
+  std::mt19937 rng(4);
+  for (const float value : special) {
+    for (const int at : {0, 7, 8, 21, 63}) {
+      std::vector<float> h(64), mean(64);
+      for (int j = 0; j < 64; ++j) {
+        h[j] = static_cast<float>(rng() % 2000) / 1000.0f - 1.0f;
+        mean[j] = static_cast<float>(rng() % 1000) / 1000.0f;
+      }
+      h[at] = value;
+      mean[at] = 0.25f;
+      std::vector<int16_t> d(64);
+      lumesse::descriptorDifferenceQ10(h.data(), mean.data(), 64, d.data());
+      for (int j = 0; j < 64; ++j) {
+        const float v = (h[j] - mean[j]) * 1024.0f;
+        int16_t expected = 0;
+        if (std::isfinite(v)) {
+          const double low = std::fmod(std::trunc(static_cast<double>(v)), 65536.0);
+          expected = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(low) & 0xFFFF));
+        }
+        EXPECT_EQ(d[j], expected) << "value " << value << " at " << at << ", index " << j;
+      }
+    }
+  }
+}
+
 TEST(PoseViews, MeanShapesSubsetsAndPointCopies) {
   Fixture f;
   EXPECT_EQ(f.model.counts[0], 13);

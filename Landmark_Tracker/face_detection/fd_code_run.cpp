@@ -71,10 +71,20 @@ int codeStageSumsOfRun(const uint8_t* classifiers, int count, const int* offsets
 #endif
 }
 
+int codeRunLanes() {
+#if HWY_TARGET == HWY_SCALAR
+  return 0;
+#else
+  return static_cast<int>(hn::Lanes(hn::ScalableTag<uint8_t>()));
+#endif
+}
+
 }  // namespace lumesse::fd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
 namespace lumesse::fd {
+
+int codeRunLanes() { return HWY_NAMESPACE::codeRunLanes(); }
 
 int codeStageSumsOfRun(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage, const int* offsets,
                        const uint8_t* codes, int n, int* sums) {

@@ -267,20 +267,32 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::windowStages(int a, int first, int en
 
 int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char* codes, int k, int y, int n,
                                                             Candidate* c) {
+  const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel.get();
+  auto column = [&](int j) { return kFirstGridPoint + j * m_xStep; };
+  const int lanes = codeRunLanes();
+  if (m_xStep != 2 || lanes == 0 || n < lanes) {
+    // Another step, or a row shorter than a vector: a list of its points, thinned stage by stage.
+    Entry* e = m_entries.get();
+    for (int j = 0; j < n; ++j) e[j] = {j, j * m_xStep, 0};
+    int m = n;
+    for (int s = 0; s < kSharedStages && m > 0; ++s) {
+      addCodeStageSums(stages[s], m_sharedOffsets[k][s], codes, e, m);
+      m = keepPassing(e, m, stages[s].threshold);
+    }
+    for (int l = 0; l < m; ++l) c[l] = {column(e[l].candidate), y, e[l].score, -100000, -1};
+    return m;
+  }
+  // Every point of the row in whole vectors.
   int* score = m_rowScores.get();
   int* sums = m_rowSums.get();
   uint8_t* alive = m_rowAlive.get();
   std::fill(score, score + n, 0);
   std::fill(alive, alive + n, uint8_t{1});
   for (int s = 0; s < kSharedStages; ++s) {
-    const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage = FDPRX16_pFastFaceDetectModel[s];
-    const int* offsets = m_sharedOffsets[k][s];
-    // Whole vectors of points where the grid steps by two; the rest, and other steps, one by one.
-    int j = m_xStep == 2 ? codeStageSumsOfRun(stage, offsets, codes, n, sums) : 0;
-    for (; j < n; ++j) sums[j] = alive[j] ? codeStageScore(stage, offsets, codes, j * m_xStep, 0) : 0;
-    const int threshold = stage.threshold;
+    codeStageSumsOfRun(stages[s], m_sharedOffsets[k][s], codes, n, sums);
+    const int threshold = stages[s].threshold;
     uint8_t any = 0;
-    for (j = 0; j < n; ++j) {
+    for (int j = 0; j < n; ++j) {
       score[j] += sums[j];
       alive[j] = alive[j] & static_cast<uint8_t>(score[j] >= threshold);
       any |= alive[j];
@@ -289,8 +301,17 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::sharedStagesOfRow(const unsigned char*
   }
   int kept = 0;
   for (int j = 0; j < n; ++j) {
-    c[kept] = {kFirstGridPoint + j * m_xStep, y, score[j], -100000, -1};
+    c[kept] = {column(j), y, score[j], -100000, -1};
     kept += alive[j];
+  }
+  return kept;
+}
+
+int VLCFDPRX16_FaceDetectionClass_Rot360::keepPassing(Entry* e, int m, int threshold) {
+  int kept = 0;
+  for (int l = 0; l < m; ++l) {
+    e[kept] = e[l];
+    kept += e[l].score >= threshold;
   }
   return kept;
 }
@@ -340,22 +361,13 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* 
   // is as good as random.
   Entry* e = m_entries.get();
   auto list = [&](int i, int score) { return Entry{i, c[i].y * ws + c[i].x, score}; };
-  // Keeps, in order, the entries whose score reaches the threshold.
-  auto thin = [&](int m, int threshold) {
-    int kept = 0;
-    for (int l = 0; l < m; ++l) {
-      e[kept] = e[l];
-      kept += e[l].score >= threshold;
-    }
-    return kept;
-  };
   // The class: the best score of the five models over their first two stages; ties keep the lower.
   for (int a = 0; a < kAngleModels; ++a) {
     const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
     const int* const* offsets = m_angleOffsets[a][k];
     for (int i = 0; i < n; ++i) e[i] = list(i, 0);
     addCodeStageSums(stages[0], offsets[0], codes, e, n);
-    const int m = thin(n, stages[0].threshold);
+    const int m = keepPassing(e, n, stages[0].threshold);
     addCodeStageSums(stages[1], offsets[1], codes, e, m);
     for (int l = 0; l < m; ++l) {
       Candidate& p = c[e[l].candidate];
@@ -377,7 +389,7 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::codeStagesOfBand(const unsigned char* 
     for (int l = 0; l < m; ++l) c[e[l].candidate].chosen = -1;
     for (int s = 2; s < kCodeStages; ++s) {
       addCodeStageSums(stages[s], offsets[s], codes, e, m);
-      m = thin(m, stages[s].threshold);
+      m = keepPassing(e, m, stages[s].threshold);
     }
     for (int l = 0; l < m; ++l) {
       c[e[l].candidate].score = e[l].score;

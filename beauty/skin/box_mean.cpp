@@ -168,24 +168,6 @@ bool fastDivider(int k, Divider& div) { return k % 2 == 1 && makeDivider(k * k, 
 
 }  // namespace
 
-void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t* dst, size_t dstStride) {
-  if (w < 1 || h < 1) return;
-  if (k == 1) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(dst + y * dstStride, src.data + (y0 + y) * src.stride + x0, static_cast<size_t>(w));
-    return;
-  }
-  Divider div{};
-  if (!fastDivider(k, div)) {
-    const cv::Mat plane(src.height, src.width, CV_8UC1, const_cast<uint8_t*>(src.data), src.stride);
-    cv::Mat out(h, w, CV_8UC1, dst, dstStride);
-    cv::blur(plane(cv::Rect(x0, y0, w, h)), out, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
-    return;
-  }
-  slidingMeans([&](int y) { return src.data + y * src.stride; }, src.width, src.height, x0, y0, w, h, k, div,
-               [&](int y) { return dst + y * dstStride; }, [](int) {});
-}
-
 void boxMeanRows(const PlaneRow& row, int width, int height, int x0, int y0, int w, int h, int k,
                  const MeansSink& sink) {
   if (w < 1 || h < 1) return;

@@ -6,27 +6,16 @@
 // without repeating the edge pixel (-1 reads 1, planeW reads planeW - 2). Thread-safe: no state.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 namespace lumesse {
 
-// An 8-bit plane borrowed for one call: rows of `width` bytes, `stride` bytes apart.
-struct PlaneView {
-  const uint8_t* data;
-  size_t stride;
-  int width, height;
-};
-
-// Filters the rectangle (x0, y0, w, h) of `src`, which must lie inside it, into dst (w x h bytes,
-// rows dstStride apart). k is odd and at least 1. dst must not overlap the plane.
-void boxMean(const PlaneView& src, int x0, int y0, int w, int h, int k, uint8_t* dst, size_t dstStride);
-
-// The same means of a width x height plane whose rows are read through row(y), 0 <= y < height (rows
-// may repeat, or be made for the call), handed to sink(y, means) a row at a time, y = 0 .. h - 1 in
-// order; `means` holds the w bytes of output row y until the next call. The rows that row() gives
-// must stay as they are until the last call of sink.
+// The means over the rectangle (x0, y0, w, h) of a width x height plane that holds it, whose rows
+// are read through row(y), 0 <= y < height (rows may repeat, or be made for the call), handed to
+// sink(y, means) a row at a time, y = 0 .. h - 1 in order; `means` holds the w bytes of output row y
+// until the next call. k is odd and at least 1. The rows that row() gives must stay as they are
+// until the last call of sink.
 using PlaneRow = std::function<const uint8_t*(int y)>;
 using MeansSink = std::function<void(int y, const uint8_t* means)>;
 void boxMeanRows(const PlaneRow& row, int width, int height, int x0, int y0, int w, int h, int k,

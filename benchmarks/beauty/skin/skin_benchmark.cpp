@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -82,8 +83,9 @@ void BoxMean11(benchmark::State& state) {
   const cv::Mat plane = randomPlane(1648, 1976);
   cv::Mat out(plane.size(), CV_8UC1);
   for (auto _ : state) {
-    lumesse::boxMean(lumesse::PlaneView{plane.data, plane.step, plane.cols, plane.rows}, 0, 0, plane.cols,
-                     plane.rows, 11, out.data, out.step);
+    lumesse::boxMeanRows([&](int y) { return plane.ptr(y); }, plane.cols, plane.rows, 0, 0, plane.cols,
+                         plane.rows, 11,
+                         [&](int y, const uint8_t* means) { std::memcpy(out.ptr(y), means, plane.cols); });
     benchmark::DoNotOptimize(out.data);
   }
 }

@@ -10,17 +10,8 @@
 
 namespace {
 
-using lumesse::PlaneView;
-
+// The means handed over row by row, from rows read through a function.
 cv::Mat boxMeanOf(const cv::Mat& plane, const cv::Rect& r, int k) {
-  cv::Mat out(r.height, r.width, CV_8UC1, cv::Scalar(77));
-  lumesse::boxMean(PlaneView{plane.data, plane.step, plane.cols, plane.rows}, r.x, r.y, r.width, r.height, k,
-                   out.data, out.step);
-  return out;
-}
-
-// The same means handed over row by row, from rows read through a function.
-cv::Mat boxMeanRowsOf(const cv::Mat& plane, const cv::Rect& r, int k) {
   cv::Mat out(r.height, r.width, CV_8UC1, cv::Scalar(77));
   int next = 0;
   lumesse::boxMeanRows([&](int y) { return plane.ptr(y); }, plane.cols, plane.rows, r.x, r.y, r.width,
@@ -105,8 +96,6 @@ TEST(BoxMean, EqualsOpenCvBlurOfTheRegionOnEveryBorder) {
           const cv::Mat theirs = opencvBlurOf(plane, r, k);
           EXPECT_TRUE(same(boxMeanOf(plane, r, k), theirs))
               << "plane " << s << " rect " << r << " k " << k << " picture " << picture;
-          EXPECT_TRUE(same(boxMeanRowsOf(plane, r, k), theirs))
-              << "rows, plane " << s << " rect " << r << " k " << k << " picture " << picture;
         }
       }
     }

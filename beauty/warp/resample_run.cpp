@@ -59,11 +59,11 @@ HWY_INLINE V32 bilinear32(V32 p00, V32 p01, V32 p10, V32 p11, V32 fx, V32 fy) {
   return hn::BitCast(D32(), hn::ShiftRight<24>(sum));
 }
 
-// The bilinear taps of 4 kQuads pixels from x (even) of a row run, each pixel's bytes gathered
-// from wherever its source lies: a 32-bit word at its top-left tap and, when it carries weight,
-// one at the tap below. A word reaches three bytes past its tap, which stay inside an NV21 work
-// buffer of 8 pixels or more; false, with nothing written, for a smaller one.
-template <int kQuads>
+// The column or bilinear taps of 4 kQuads pixels from x (even) of a row run, each pixel's bytes
+// gathered from wherever its source lies: a 32-bit word at its top-left tap and, when it carries
+// weight, one at the tap below. A word reaches three bytes past its tap, which stay inside an NV21
+// work buffer of 8 pixels or more; false, with nothing written, for a smaller one.
+template <Tap kTap, int kQuads>
 HWY_INLINE bool gathered(const Nv21Pair& b, int x, int y, const V32* ix, const V32* fx, const V32* iy,
                          const V32* fy) {
   constexpr int kPixels = 4 * kQuads;
@@ -78,8 +78,14 @@ HWY_INLINE bool gathered(const Nv21Pair& b, int x, int y, const V32* ix, const V
     const V32 top = hn::Add(hn::Mul(iy[q], width), ix[q]);
     const V32 bottom = hn::Add(top, hn::IfThenElseZero(hn::Ne(fy[q], hn::Zero(d)), width));
     const V32 u = hn::GatherOffset(d, words, top), l = hn::GatherOffset(d, words, bottom);
-    out[q] = bilinear32(hn::And(u, lowByte), hn::And(hn::ShiftRight<8>(u), lowByte), hn::And(l, lowByte),
-                        hn::And(hn::ShiftRight<8>(l), lowByte), fx[q], fy[q]);
+    if constexpr (kTap == Tap::kColumn) {
+      const V32 above = hn::And(u, lowByte), below = hn::And(l, lowByte);
+      out[q] = hn::ShiftRight<kQ12Shift>(
+          hn::Add(hn::ShiftLeft<kQ12Shift>(above), hn::Mul(hn::Sub(below, above), fy[q])));
+    } else {
+      out[q] = bilinear32(hn::And(u, lowByte), hn::And(hn::ShiftRight<8>(u), lowByte), hn::And(l, lowByte),
+                          hn::And(hn::ShiftRight<8>(l), lowByte), fx[q], fy[q]);
+    }
     hn::Store(ix[q], d, columns + 4 * q);
     hn::Store(iy[q], d, rows + 4 * q);
   }
@@ -95,8 +101,8 @@ HWY_INLINE bool gathered(const Nv21Pair& b, int x, int y, const V32* ix, const V
 // 4 kQuads pixels from x (even) of a row run whose taps lie close together: their sources are read
 // from a 16-byte window of one work row (two for the bilinear taps), each pixel's pair of bytes
 // picked at once. When they do not (sources spread over more than one row or over 15 columns, or
-// a window would pass the row's end), bilinear taps are gathered; others give false, with nothing
-// written.
+// a window would pass the row's end), column and bilinear taps are gathered; row taps give false,
+// with nothing written.
 template <Tap kTap, int kQuads>
 HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const int32_t* sy) {
   constexpr int kPixels = 4 * kQuads;
@@ -115,9 +121,9 @@ HWY_INLINE bool group(const Nv21Pair& b, int x, int y, const int32_t* sx, const 
     }
     if constexpr (kTap != Tap::kRow) split(hn::LoadU(d, sy + 4 * q), b.height, iy[q], fy[q]);
   }
-  // Bilinear taps that the windows cannot hold are gathered one by one.
+  // Column and bilinear taps that the windows cannot hold are gathered one by one.
   const auto spread = [&] {
-    if constexpr (kTap == Tap::kBilinear) return gathered<kQuads>(b, x, y, ix, fx, iy, fy);
+    if constexpr (kTap != Tap::kRow) return gathered<kTap, kQuads>(b, x, y, ix, fx, iy, fy);
     return false;
   };
   int row = y;

@@ -1,5 +1,6 @@
 #include "tools/ld_train/train_core.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@ std::vector<Face> loadFaces(const std::string& corpus, const std::string& csv, i
   const std::string path = corpus + "/" + csv;
   std::vector<corpus::FaceSample> labels = corpus::readFaceCsv(path);
   std::erase_if(labels, [&](const corpus::FaceSample& f) {
-    return corpus::isHeldOut(f.file) != (part == Part::kHeldOut);
+    return part != Part::kAll && corpus::isHeldOut(f.file) != (part == Part::kHeldOut);
   });
   const std::string folder = path.substr(0, path.find_last_of('/') + 1);
   std::vector<Face> faces(labels.size());
@@ -38,8 +39,9 @@ Face mirroredFace(const Face& face) {
 
 std::vector<cv::Mat> loadBackgrounds(const std::string& folder, int limit, int threads, Part part) {
   std::vector<std::string> names = corpus::listImages(folder);
-  std::erase_if(names,
-                [&](const std::string& name) { return corpus::isHeldOut(name) != (part == Part::kHeldOut); });
+  std::erase_if(names, [&](const std::string& name) {
+    return part != Part::kAll && corpus::isHeldOut(name) != (part == Part::kHeldOut);
+  });
   const int step = std::max<int>(1, static_cast<int>(names.size()) / std::max(limit, 1));
   std::vector<std::string> chosen;
   for (size_t i = 0; i < names.size() && static_cast<int>(chosen.size()) < limit; i += step)
@@ -115,6 +117,20 @@ double cosine(const float* a, const float* b, int n) {
     bb += double(b[i]) * b[i];
   }
   return ab / (std::sqrt(aa) * std::sqrt(bb));
+}
+
+std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength) {
+  std::array<uint8_t, 256> lut{};
+  std::mt19937 rng(seed ^ (2654435761u * static_cast<unsigned>(sample + 1)));
+  std::normal_distribution<float> g(0.0f, 1.0f);
+  const float gamma = std::exp(0.25f * strength * g(rng)), contrast = std::exp(0.3f * strength * g(rng));
+  const float brightness = 20.0f * strength * g(rng);
+  for (int v = 0; v < 256; ++v) {
+    const float x = 255.0f * std::pow(static_cast<float>(v) / 255.0f, gamma);
+    lut[v] = static_cast<uint8_t>(
+        std::clamp(std::lround(128.0f + contrast * (x - 128.0f) + brightness), 0L, 255L));
+  }
+  return lut;
 }
 
 }  // namespace lumesse::ldtrain

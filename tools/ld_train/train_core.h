@@ -3,6 +3,7 @@
 // the library's own patches, descriptors and cascade steps; this file only organises the data.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,9 +41,10 @@ struct Face {
   corpus::FaceSample label;
 };
 
-// Which files of a training folder to take: those the models are trained on, or the held-out ones
-// (held_out.h) that recipes are chosen on.
-enum class Part { kTraining, kHeldOut };
+// Which files of a training folder to take: those the models are trained on while recipes are
+// chosen, the held-out ones (held_out.h) that recipes are chosen on, or all of them (the shipped
+// models, trained once the recipe is chosen).
+enum class Part { kTraining, kHeldOut, kAll };
 
 // The faces of a corpus CSV file (e.g. "faces/train.csv" under `corpus`) in the given part, images
 // read on `threads` threads.
@@ -81,6 +83,11 @@ void writeModel(const std::string& folder, LandmarkModel model, int view, const 
                 const std::vector<float>& mean);
 
 double cosine(const float* a, const float* b, int n);
+
+// A tone curve for a training sample: gamma, contrast about mid-grey and brightness drawn with a
+// spread of `strength` (0: none), from a generator seeded by the sample, so that every level and
+// every thread count sees the same curve.
+std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength);
 
 // Mean distance of the first n points of each sample's estimate p from its truth.
 template <class Samples>

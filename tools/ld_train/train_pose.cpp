@@ -2,7 +2,10 @@
 // corpus, through the library's own patches, descriptors and cascade steps, and writes them in
 // the layout that the landmark engine reads.
 //
-//   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S]
+//   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]
+//                 [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]
+//                 [--track-starts N] [--track-jitter J] [--tone T] [--margin-steps N]
+//                 [--margin-wall-weight W] [--with-held-out 0|1]
 //
 // Per view: face boxes as the detector defines them, jittered as its scan places them, and
 // well-aligned patches as tracking places them; the stored mean descriptor is the faces' mean less
@@ -26,6 +29,7 @@
 #include "Landmark_Tracker/Src_PoseOverall/pose_model.h"
 #include "Landmark_Tracker/Src_PoseOverall/pose_regressor.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/ld_train/detector_boxes.h"
 #include "tools/ld_train/train_core.h"
 
 namespace {
@@ -46,15 +50,19 @@ struct Options {
   std::string views = "012";
   int boxStarts = 8;                         // per face and mirror image: detector boxes
   int trackStarts = 3;                       // well-aligned patches, as tracking places them
+  float trackJitter = 1.0f;                  // their movement, as a multiple of a frame's (kTrack*)
   double ridge = 0.002;                      // x sample count
   float boxShift = 0.08f, boxScale = 0.15f;  // spread of the box starts: centre / side, log side
   float share = -1.0f;   // of the background mean in the stored mean; < 0: chosen from the pass rates
   bool located = false;  // a second pass against the mean at the located points
-  // With the located pass: the stored mean also leans along the direction that best tells faces
-  // from backgrounds at located points, as far as keeps this share of background windows above
-  // the track threshold (< 0: not used).
-  float backgroundPass = -1.0f;
-  float tone = 0.0f;  // spread of the training samples' tone curves (0: as photographed)
+  // With the located pass: steps of a search for the stored mean that keeps more tracked faces
+  // above the track threshold and no more background windows (0: the plain located mean).
+  int marginSteps = 0;
+  // Frontal box starts from this face detector model's own boxes (empty: from jittered label boxes).
+  std::string detectorModels;
+  bool withHeldOut = false;       // train on the held-out part too (once the recipe is chosen)
+  float marginWallWeight = 0.5f;  // how much a background window kept counts against a face kept, at first
+  float tone = 0.0f;              // spread of the training samples' tone curves (0: as photographed)
 };
 
 // Where the trained detector puts a face box against the label box (ld_box_survey over every fifth
@@ -67,7 +75,8 @@ constexpr float kTrackShift = 0.02f, kTrackScale = 0.015f, kTrackTurn = 0.02f;
 
 struct Sample {
   int face = 0;
-  Similarity t;  // patch frame -> image
+  bool tracking = false;  // a start as tracking places it (else from a detector box)
+  Similarity t;           // patch frame -> image
   std::array<Pt, 13> truth{}, p{};
 };
 
@@ -107,8 +116,15 @@ VLMultiFace_Rect boxRect(float cx, float cy, float side) {
   return {left, top, left + s, top + s};
 }
 
+// The training starts of a view. Box starts: with `offsets` (the detector's own boxes on these
+// faces), a face's first start is its detector box and the others are detector boxes of faces drawn
+// at random, moved and scaled by the options' box spread; without them, label boxes moved by the
+// survey's bias and the box spread.
 void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanShapes& means, const Options& o,
-                 std::vector<Sample>& out) {
+                 const std::vector<ldtrain::BoxOffset>& offsets, std::vector<Sample>& out) {
+  std::vector<ldtrain::BoxOffset> pool;
+  for (const ldtrain::BoxOffset& b : offsets)
+    if (b.found) pool.push_back(b);
   ViewGeometry g(view);
   const int n = g.n();
   const auto cview = static_cast<corpus::View>(view);
@@ -123,9 +139,16 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
     for (int k = 0; k < boxStarts; ++k) {
       Sample s;
       s.face = i;
-      const float side = box.side * std::exp(o.boxScale * gauss(rng));
-      const VLMultiFace_Rect r = boxRect(box.cx + (kBoxBiasX + o.boxShift * gauss(rng)) * box.side,
-                                         box.cy + (kBoxBiasY + o.boxShift * gauss(rng)) * box.side, side);
+      ldtrain::BoxOffset d{true, kBoxBiasX, kBoxBiasY, 0.0f};
+      float spread = 1.0f;
+      if (!pool.empty()) {
+        const bool own = k == 0 && offsets[i].found;
+        d = own ? offsets[i] : pool[rng() % pool.size()];
+        spread = own ? 0.0f : 1.0f;
+      }
+      const float side = box.side * std::exp(d.logSide + spread * o.boxScale * gauss(rng));
+      const VLMultiFace_Rect r = boxRect(box.cx + (d.dx + spread * o.boxShift * gauss(rng)) * box.side,
+                                         box.cy + (d.dy + spread * o.boxShift * gauss(rng)) * box.side, side);
       if (!lumesse::poseBoxTransform(r, g.mean(), n, s.t)) continue;
       const Pt shift = lumesse::kPoseProfileStart[view];
       for (int j = 0; j < n; ++j) s.p[j] = {g.mean()[j].x + shift.x, g.mean()[j].y + shift.y};
@@ -151,7 +174,9 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
     for (int k = 0; k < trackStarts; ++k) {
       Sample s;
       s.face = i;
-      s.t = ldtrain::perturbed(aligned, rng, {40, 40}, 64.0f, kTrackShift, kTrackScale, kTrackTurn);
+      s.tracking = true;
+      s.t = ldtrain::perturbed(aligned, rng, {40, 40}, 64.0f, o.trackJitter * kTrackShift,
+                               o.trackJitter * kTrackScale, o.trackJitter * kTrackTurn);
       s.p = predicted;
       out.push_back(s);
     }
@@ -176,23 +201,6 @@ struct Worker {
     hog.setSource(patch.data(), kPatch, kPatch);
   }
 };
-
-// A tone curve for a training sample: gamma, contrast about mid-grey and brightness drawn with a
-// spread of `strength` (0: none), from a generator seeded by the sample, so that every level and
-// every thread count sees the same curve.
-std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength) {
-  std::array<uint8_t, 256> lut{};
-  std::mt19937 rng(seed ^ (2654435761u * static_cast<unsigned>(sample + 1)));
-  std::normal_distribution<float> g(0.0f, 1.0f);
-  const float gamma = std::exp(0.25f * strength * g(rng)), contrast = std::exp(0.3f * strength * g(rng));
-  const float brightness = 20.0f * strength * g(rng);
-  for (int v = 0; v < 256; ++v) {
-    const float x = 255.0f * std::pow(static_cast<float>(v) / 255.0f, gamma);
-    lut[v] = static_cast<uint8_t>(
-        std::clamp(std::lround(128.0f + contrast * (x - 128.0f) + brightness), 0L, 255L));
-  }
-  return lut;
-}
 
 // A face-sized window (40 to 240 pixels, within the photograph) at a place drawn from `seed`: the
 // patch frame that a tracker would place on a wall.
@@ -296,7 +304,7 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
     ldtrain::parallelFor(rows, o.threads, [&](int r, int t) {
       Sample& s = samples[r];
       if (o.tone > 0.0f) {
-        const std::array<uint8_t, 256> tone = toneCurve(o.seed, r, o.tone);
+        const std::array<uint8_t, 256> tone = ldtrain::toneCurve(o.seed, r, o.tone);
         workers[t].source(faces[s.face].image, s.t, tone.data());
       } else {
         workers[t].source(faces[s.face].image, s.t);
@@ -355,19 +363,21 @@ std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector
   return stored;
 }
 
-// Descriptors at the located points of every k-th sample (in their own patches): what the track
-// test compares with the stored mean.
+// Descriptors at the located points of every k-th tracking start (in their own patches): what the
+// track test compares with the stored mean.
 std::vector<std::vector<float>> locatedDescriptors(const std::vector<Face>& faces,
                                                    const std::vector<Sample>& samples, int view, int every,
                                                    const Options& o) {
   const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
-  const int count = static_cast<int>(samples.size()) / every;
-  std::vector<std::vector<float>> out(count, std::vector<float>(length));
+  std::vector<const Sample*> chosen;
+  int k = 0;
+  for (const Sample& s : samples)
+    if (s.tracking && k++ % every == 0) chosen.push_back(&s);
+  std::vector<std::vector<float>> out(chosen.size(), std::vector<float>(length));
   std::vector<Worker> workers(o.threads);
-  ldtrain::parallelFor(count, o.threads, [&](int i, int t) {
-    const Sample& s = samples[static_cast<size_t>(i) * every];
-    workers[t].source(faces[s.face].image, s.t);
-    workers[t].hog.interpolated(s.p.data(), n, out[i].data());
+  ldtrain::parallelFor(static_cast<int>(chosen.size()), o.threads, [&](int i, int t) {
+    workers[t].source(faces[chosen[i]->face].image, chosen[i]->t);
+    workers[t].hog.interpolated(chosen[i]->p.data(), n, out[i].data());
   });
   return out;
 }
@@ -400,93 +410,115 @@ std::vector<std::vector<float>> backgroundDescriptors(const std::vector<cv::Mat>
   return out;
 }
 
-// The stored mean faceMean - share x backgroundMean + lean x w, where w is the ridge direction from
-// (descriptor - midpoint of the two classes) to +1 for faces and -1 for background windows, both at
-// located points. Fitted on the
-// even-numbered descriptors; the lean is chosen on the odd-numbered ones as the one that keeps
-// the most faces at or above the track threshold while at most `backgroundPass` of the background
-// windows stay there. A table of the pass rates is printed.
-std::vector<float> discriminativeMean(const std::vector<std::vector<float>>& faces,
-                                      const std::vector<std::vector<float>>& walls,
-                                      const std::vector<float>& faceMean,
-                                      const std::vector<float>& backgroundMean, float share,
-                                      const Options& o) {
-  const int length = static_cast<int>(faceMean.size());
-  std::vector<double> wallMean(length, 0.0);
-  for (const auto& w : walls)
-    for (int j = 0; j < length; ++j) wallMean[j] += w[j];
-  std::vector<float> mid(length);
-  for (int j = 0; j < length; ++j)
-    mid[j] = static_cast<float>(0.5 * (faceMean[j] + wallMean[j] / static_cast<double>(walls.size())));
-  std::vector<int16_t> x;
-  std::vector<float> y;
-  std::vector<int16_t> row(length);
-  auto add = [&](const std::vector<std::vector<float>>& set, float label, float weight) {
-    for (size_t i = 0; i < set.size(); i += 2) {
-      lumesse::descriptorDifferenceQ10(set[i].data(), mid.data(), length, row.data());
-      x.insert(x.end(), row.begin(), row.end());
-      y.push_back(label * weight);
+// A stored mean that keeps more faces above the track threshold and no more background windows:
+// gradient ascent, from `start`, on the share of face descriptors whose cosine with it lies above
+// 0.5 less a weight times that share of background descriptors, each count smoothed by a logistic
+// of width 0.03; the weight grows while more backgrounds pass than at the start and shrinks while
+// fewer do. Fitted on the even-numbered descriptors; of the steps, the one that keeps the most
+// odd-numbered faces without keeping more odd-numbered background windows than `start` is taken.
+std::vector<float> marginMean(const std::vector<std::vector<float>>& faces,
+                              const std::vector<std::vector<float>>& walls, const std::vector<float>& start,
+                              const Options& o) {
+  const int length = static_cast<int>(start.size());
+  constexpr double kWidth = 0.03, kStep = 0.05;
+  constexpr int kChunks = 64;
+  // Unit descriptors, with their set (1 faces, 0 backgrounds) and half (0 fit, 1 evaluation).
+  struct Row {
+    std::vector<double> unit;
+    int set, half;
+  };
+  std::vector<Row> rows;
+  auto add = [&](const std::vector<std::vector<float>>& from, int set) {
+    for (size_t i = 0; i < from.size(); ++i) {
+      double nn = 0;
+      for (float v : from[i]) nn += double(v) * v;
+      if (!(nn > 0)) continue;
+      Row r{std::vector<double>(length), set, static_cast<int>(i % 2)};
+      for (int j = 0; j < length; ++j) r.unit[j] = from[i][j] / std::sqrt(nn);
+      rows.push_back(std::move(r));
     }
   };
-  // Both classes weigh the same in the fit.
-  const float wallWeight = static_cast<float>(faces.size()) / static_cast<float>(walls.size());
-  add(faces, 1.0f, 1.0f);
-  add(walls, -1.0f, wallWeight);
-  const int rows = static_cast<int>(y.size());
-  const std::vector<double> w =
-      ldtrain::ridgeSolve(x.data(), rows, length, 1.0f / 1024.0f, y.data(), 1, o.ridge * rows, o.threads);
-  // Scaled to the norm of the face mean, so that leans are shares of it.
-  double wn = 0, fn = 0;
-  for (int j = 0; j < length; ++j) wn += w[j] * w[j], fn += double(faceMean[j]) * faceMean[j];
-  std::vector<double> dir(length);
-  for (int j = 0; j < length; ++j) dir[j] = w[j] * std::sqrt(fn / wn);
+  add(faces, 1);
+  add(walls, 0);
+  int counts[2][2] = {};  // [half][set]
+  for (const Row& r : rows) ++counts[r.half][r.set];
 
-  std::vector<double> base(length);
-  for (int j = 0; j < length; ++j) base[j] = faceMean[j] - share * double(backgroundMean[j]);
-  // Per evaluation descriptor: its dot products with the base and the direction, and its norm.
-  struct Dots {
-    double base, dir, norm;
+  std::vector<double> m(start.begin(), start.end());
+  auto normalise = [&] {
+    double nn = 0;
+    for (double v : m) nn += v * v;
+    for (double& v : m) v /= std::sqrt(nn);
   };
-  auto dots = [&](const std::vector<std::vector<float>>& set) {
-    std::vector<Dots> out;
-    for (size_t i = 1; i < set.size(); i += 2) {
-      Dots d{0, 0, 0};
-      for (int j = 0; j < length; ++j) {
-        d.base += set[i][j] * base[j];
-        d.dir += set[i][j] * dir[j];
-        d.norm += double(set[i][j]) * set[i][j];
+  normalise();
+  // Pass rates [half][set], and the gradients of the smoothed face and background shares on the
+  // fit half (fixed chunks summed in order: the same sums on any number of threads).
+  struct Pass {
+    double rate[2][2];
+  };
+  std::vector<double> gradient[2];
+  auto step = [&]() {
+    std::vector<std::array<std::vector<double>, 2>> g(kChunks);
+    std::vector<std::array<int, 4>> pass(kChunks, {0, 0, 0, 0});
+    const int per = (static_cast<int>(rows.size()) + kChunks - 1) / kChunks;
+    ldtrain::parallelFor(kChunks, o.threads, [&](int c, int) {
+      g[c][0].assign(length, 0.0);
+      g[c][1].assign(length, 0.0);
+      for (int i = c * per; i < std::min<int>(static_cast<int>(rows.size()), (c + 1) * per); ++i) {
+        const Row& r = rows[i];
+        double cs = 0;
+        for (int j = 0; j < length; ++j) cs += r.unit[j] * m[j];
+        pass[c][2 * r.half + r.set] += cs >= 0.5;
+        if (r.half == 1) continue;
+        const double sg = 1.0 / (1.0 + std::exp(-(cs - 0.5) / kWidth));
+        const double w = sg * (1.0 - sg) / kWidth / counts[0][r.set];
+        for (int j = 0; j < length; ++j) g[c][r.set][j] += w * (r.unit[j] - cs * m[j]);
       }
-      d.norm = std::sqrt(d.norm);
-      out.push_back(d);
+    });
+    Pass p{};
+    for (int k = 0; k < 4; ++k) {
+      int total = 0;
+      for (int c = 0; c < kChunks; ++c) total += pass[c][k];
+      p.rate[k / 2][k % 2] = double(total) / counts[k / 2][k % 2];
     }
-    return out;
+    for (int set = 0; set < 2; ++set) {
+      gradient[set].assign(length, 0.0);
+      for (int c = 0; c < kChunks; ++c)
+        for (int j = 0; j < length; ++j) gradient[set][j] += g[c][set][j];
+    }
+    return p;
   };
-  const std::vector<Dots> fd = dots(faces), wd = dots(walls);
-  double bb = 0, bd = 0, dd = 0;
-  for (int j = 0; j < length; ++j) bb += base[j] * base[j], bd += base[j] * dir[j], dd += dir[j] * dir[j];
-  auto pass = [&](const std::vector<Dots>& set, double lean) {
-    const double mn = std::sqrt(bb + 2 * lean * bd + lean * lean * dd);
-    int k = 0;
-    for (const Dots& d : set) k += (d.base + lean * d.dir) / (d.norm * mn) >= 0.5;
-    return static_cast<double>(k) / set.size();
-  };
-  double bestLean = 0, bestFaces = -1;
-  std::printf("  lean  faces  backgrounds (at located points, kept above 0.5)\n");
-  for (int k = 0; k <= 20; ++k) {
-    const double lean = 0.05 * k, f = pass(fd, lean), b = pass(wd, lean);
-    std::printf("  %.2f  %.4f  %.4f\n", lean, f, b);
-    if (b <= o.backgroundPass && f > bestFaces) bestFaces = f, bestLean = lean;
+  const Pass first = step();
+  std::vector<double> best = m;
+  double bestFaces = first.rate[1][1], weight = o.marginWallWeight;
+  std::printf("  margin search: at the start %.4f of faces, %.4f of backgrounds kept\n", first.rate[1][1],
+              first.rate[1][0]);
+  for (int k = 1; k <= o.marginSteps; ++k) {
+    for (int j = 0; j < length; ++j) m[j] += kStep * (gradient[1][j] - weight * gradient[0][j]);
+    normalise();
+    const Pass p = step();
+    weight *= p.rate[0][0] > first.rate[0][0] ? 1.25 : 0.8;
+    if (k % 10 == 0 || k == o.marginSteps)
+      std::printf("  step %d: %.4f of faces, %.4f of backgrounds kept (weight %.2f)\n", k, p.rate[1][1],
+                  p.rate[1][0], weight);
+    if (p.rate[1][0] <= first.rate[1][0] && p.rate[1][1] > bestFaces) best = m, bestFaces = p.rate[1][1];
   }
-  std::printf("  stored mean leans %.2f along the face direction\n", bestLean);
+  // The same norm as the start, so that the regression sees differences of the same size.
+  double startNorm = 0;
+  for (float v : start) startNorm += double(v) * v;
   std::vector<float> stored(length);
-  for (int j = 0; j < length; ++j) stored[j] = static_cast<float>(base[j] + bestLean * dir[j]);
+  for (int j = 0; j < length; ++j) stored[j] = static_cast<float>(best[j] * std::sqrt(startNorm));
+  std::printf("  stored mean keeps %.4f of faces (from %.4f)\n", bestFaces, first.rate[1][1]);
   return stored;
 }
 
 Options parse(int argc, char** argv) {
   if (argc < 3)
     throw std::runtime_error(
-        "usage: ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S]");
+        "usage: ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]\n"
+        "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER] [--track-starts "
+        "N]\n"
+        "       [--track-jitter J] [--tone T] [--margin-steps N] [--margin-wall-weight W]\n"
+        "       [--with-held-out 0|1]");
   Options o;
   o.corpus = argv[1];
   o.out = argv[2];
@@ -506,12 +538,22 @@ Options parse(int argc, char** argv) {
       o.boxScale = std::stof(v);
     else if (k == "--box-starts")
       o.boxStarts = std::stoi(v);
+    else if (k == "--track-starts")
+      o.trackStarts = std::stoi(v);
+    else if (k == "--track-jitter")
+      o.trackJitter = std::stof(v);
     else if (k == "--located")
       o.located = v == "1";
     else if (k == "--tone")
       o.tone = std::stof(v);
-    else if (k == "--background-pass")
-      o.backgroundPass = std::stof(v);
+    else if (k == "--margin-wall-weight")
+      o.marginWallWeight = std::stof(v);
+    else if (k == "--with-held-out")
+      o.withHeldOut = v == "1";
+    else if (k == "--detector-models")
+      o.detectorModels = v;
+    else if (k == "--margin-steps")
+      o.marginSteps = std::stoi(v);
     else
       throw std::runtime_error("unknown option " + k);
   }
@@ -526,12 +568,14 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::printf("reading faces and backgrounds...\n");
     std::fflush(stdout);
-    // The held-out part is left out; the face boxes are defined by the mean shapes of all faces.
-    const std::vector<Face> train = ldtrain::loadFaces(o.corpus, "faces/train.csv", o.threads);
+    // The held-out part is left out unless asked for; the face boxes are defined by the mean shapes
+    // of all faces.
+    const ldtrain::Part part = o.withHeldOut ? ldtrain::Part::kAll : ldtrain::Part::kTraining;
+    const std::vector<Face> train = ldtrain::loadFaces(o.corpus, "faces/train.csv", o.threads, part);
     const corpus::MeanShapes means =
         corpus::computeMeanShapes(corpus::readFaceCsv(o.corpus + "/faces/train.csv"));
     const std::vector<cv::Mat> backgrounds =
-        ldtrain::loadBackgrounds(o.corpus + "/backgrounds/train", 300, o.threads);
+        ldtrain::loadBackgrounds(o.corpus + "/backgrounds/train", 300, o.threads, part);
     std::printf("  %zu faces, %zu backgrounds, %.1f s\n", train.size(), backgrounds.size(),
                 ldtrain::secondsSince(start));
 
@@ -554,19 +598,23 @@ int main(int argc, char** argv) {
       }
       std::printf("  stored mean: faces less %.2f of the background mean\n", share);
       std::vector<Sample> samples;
-      makeSamples(faces, view, means, o, samples);
+      std::vector<ldtrain::BoxOffset> offsets;
+      if (view == 0 && !o.detectorModels.empty()) {
+        offsets = ldtrain::detectorOffsets(faces, means, o.detectorModels, o.threads);
+        std::printf("  the detector finds %zd of the faces\n",
+                    std::count_if(offsets.begin(), offsets.end(), [](const auto& b) { return b.found; }));
+      }
+      makeSamples(faces, view, means, o, offsets, samples);
       const std::vector<Sample> starts = samples;
       std::vector<ldtrain::Level> levels = trainCascade(faces, samples, view, stored, o);
       if (o.located) {
         // The track test compares the descriptors at located points, not at the labels: take the
         // face mean there, and train again against it.
         stored = locatedMean(faces, samples, view, m.background, share, o);
-        if (o.backgroundPass >= 0.0f) {
-          std::vector<float> faceMean(stored.size());
-          for (size_t j = 0; j < stored.size(); ++j) faceMean[j] = stored[j] + share * m.background[j];
-          const auto located = locatedDescriptors(faces, samples, view, 8, o);
+        if (o.marginSteps > 0) {
+          const auto located = locatedDescriptors(faces, samples, view, 2, o);
           const auto walls = backgroundDescriptors(backgrounds, view, levels, stored, o);
-          stored = discriminativeMean(located, walls, faceMean, m.background, share, o);
+          stored = marginMean(located, walls, stored, o);
         }
         samples = starts;
         std::printf("  stored mean again, at the located points\n");

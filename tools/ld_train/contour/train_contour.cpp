@@ -6,9 +6,10 @@
 //
 //   ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--detector-models FOLDER]
 //   [--threads N] [--seed S] [--starts N] [--ridge R] [--track-jitter J] [--box-shift S]
-//   [--box-scale S] [--views 012] [--share S] [--quick]
+//   [--box-scale S] [--views 012] [--share S] [--with-held-out] [--quick]
 //
-// The held-out part of faces/train and backgrounds/train (held_out.h) is left out.
+// The held-out part of faces/train and backgrounds/train (held_out.h) is left out unless
+// --with-held-out is given; its faces are measured at the end.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -69,6 +70,7 @@ struct Options {
   // (one standard deviation).
   float boxShift = 0.04f, boxScale = 0.06f;
   std::string views = "012";
+  bool withHeldOut = false;    // train on the held-out part too (once the recipe is chosen)
   float share = -1.0f;         // of the background mean in the stored mean; < 0: chosen by the face floor
   std::string poseModels;      // folder of trained pose models that seed the starts
   std::string detectorModels;  // folder of the face detector model whose boxes those starts use
@@ -456,6 +458,7 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
   }
   ldtrain::writeModel(opt.out, lumesse::LandmarkModel::kContour, view, levels, mean.mean);
   std::vector<float> stored = mean.mean;
+  if (opt.withHeldOut) std::printf("  (the held-out faces were trained on too)\n");
   evaluate(view, levels, stored, heldOut);
 }
 
@@ -480,6 +483,8 @@ int main(int argc, char** argv) {
       opt.trackJitter = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--share" && i + 1 < argc)
       opt.share = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--with-held-out")
+      opt.withHeldOut = true;
     else if (a == "--views" && i + 1 < argc)
       opt.views = argv[++i];
     else if (a == "--box-shift" && i + 1 < argc)
@@ -498,19 +503,22 @@ int main(int argc, char** argv) {
                  "usage: ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER]\n"
                  "       [--detector-models FOLDER] [--threads N] [--seed S] [--starts N] [--ridge R]\n"
                  "       [--track-jitter J] [--box-shift S] [--box-scale S] [--views 012] [--share S]\n"
-                 "       [--quick]\n");
+                 "       [--with-held-out] [--quick]\n");
     return 2;
   }
   opt.corpus = rest[0];
   opt.out = rest[1];
   try {
     const auto start = std::chrono::steady_clock::now();
-    // The held-out part of the training folders is left out of training and measured at the end.
-    const std::vector<ldtrain::Face> faces = ldtrain::loadFaces(opt.corpus, "faces/train.csv", opt.threads);
+    // The held-out part of the training folders is left out of training (unless asked for) and
+    // measured at the end.
+    const ldtrain::Part part = opt.withHeldOut ? ldtrain::Part::kAll : ldtrain::Part::kTraining;
+    const std::vector<ldtrain::Face> faces =
+        ldtrain::loadFaces(opt.corpus, "faces/train.csv", opt.threads, part);
     std::vector<cv::Mat> backgrounds;
     for (const char* folder : {"/backgrounds/train", "/backgrounds/people"}) {
-      const std::vector<cv::Mat> part = ldtrain::loadBackgrounds(opt.corpus + folder, 400, opt.threads);
-      backgrounds.insert(backgrounds.end(), part.begin(), part.end());
+      const std::vector<cv::Mat> some = ldtrain::loadBackgrounds(opt.corpus + folder, 400, opt.threads, part);
+      backgrounds.insert(backgrounds.end(), some.begin(), some.end());
     }
     std::printf("%zu faces and %zu backgrounds read in %.0f s\n", faces.size(), backgrounds.size(),
                 ldtrain::secondsSince(start));

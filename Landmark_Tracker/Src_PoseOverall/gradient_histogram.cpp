@@ -160,6 +160,8 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kMinSquaredLength = 1e-5;  // floor of a descriptor's squared length
 constexpr double kClipShare = 0.2;          // values are clipped at this share of the length
 
+size_t rowWords(int height) { return (static_cast<size_t>(height) + 63) / 64; }
+
 template <class T>
 std::unique_ptr<T[]> allocate(size_t n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
@@ -256,12 +258,15 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
   rowPairs_ = (static_cast<size_t>(width) + 1) / 2;
   magnitude_ = allocate<uint16_t>(pixels);
   bins_ = allocate<uint8_t>(pixels);
+  source_ = allocate<uint8_t>(pixels);
+  rowBuilt_ = allocate<uint64_t>(rowWords(height));
   gradientRows_ = allocate<int16_t>(2 * static_cast<size_t>(width));
   spread_ = allocate<int16_t>(rowPairs_ * height * 16);
   pool_ = allocate<float>(pixels * kLength);
   slot_ = allocate<int32_t>(pixels);
   stamp_ = allocate<uint32_t>(pixels);
-  if (!magnitude_ || !bins_ || !gradientRows_ || !spread_ || !pool_ || !slot_ || !stamp_) {
+  if (!magnitude_ || !bins_ || !source_ || !rowBuilt_ || !gradientRows_ || !spread_ || !pool_ || !slot_ ||
+      !stamp_) {
     release();
     return false;
   }
@@ -287,6 +292,8 @@ template <int kWindow>
 void GradientHistogram<kWindow>::release() {
   magnitude_.reset();
   bins_.reset();
+  source_.reset();
+  rowBuilt_.reset();
   gradientRows_.reset();
   spread_.reset();
   pool_.reset();
@@ -301,17 +308,8 @@ template <int kWindow>
 bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int height) {
   hasSource_ = false;
   if (width_ == 0 || width != width_ || height != height_ || image == nullptr) return false;
-  // Row by row: the gradients, their magnitudes and bins, and the spread magnitudes.
-  int16_t* gx = gradientRows_.get();
-  int16_t* gy = gx + width;
-  for (int y = 0; y < height; ++y) {
-    const size_t row = static_cast<size_t>(y) * width;
-    gradient5x5Row(image, width, height, y, GradientAxis::kX, gx);
-    gradient5x5Row(image, width, height, y, GradientAxis::kY, gy);
-    gradientMagnitudesAndBins(gx, gy, width, magnitude_.get() + row, bins_.get() + row);
-    HWY_NAMESPACE::spreadRow(magnitude_.get() + row, bins_.get() + row, width,
-                             spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16);
-  }
+  std::memcpy(source_.get(), image, static_cast<size_t>(width) * height);
+  std::fill(rowBuilt_.get(), rowBuilt_.get() + rowWords(height), uint64_t{0});
   // A new generation forgets every cached descriptor; when the count wraps, the stamps start anew.
   if (++generation_ == 0) {
     std::fill(stamp_.get(), stamp_.get() + static_cast<size_t>(width) * height, 0u);
@@ -323,11 +321,42 @@ bool GradientHistogram<kWindow>::setSource(const uint8_t* image, int width, int 
 }
 
 template <int kWindow>
-void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) const {
+void GradientHistogram<kWindow>::buildRows(int first, int last) {
+  if (!hasSource_) return;
+  first = std::max(first, 0);
+  last = std::min(last, height_ - 1);
+  // A word of row bits at a time: the rows of the range whose bits are clear are built.
+  for (int y = first; y <= last;) {
+    const int word = y / 64, bit = y % 64;
+    const int end = std::min(last, word * 64 + 63);
+    const int n = end - y + 1;
+    const uint64_t range = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << bit;
+    for (uint64_t missing = range & ~rowBuilt_[word]; missing != 0; missing &= missing - 1)
+      buildRow(word * 64 + std::countr_zero(missing));
+    rowBuilt_[word] |= range;
+    y = end + 1;
+  }
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::buildRow(int y) {
+  int16_t* gx = gradientRows_.get();
+  int16_t* gy = gx + width_;
+  const size_t row = static_cast<size_t>(y) * width_;
+  gradient5x5Row(source_.get(), width_, height_, y, GradientAxis::kX, gx);
+  gradient5x5Row(source_.get(), width_, height_, y, GradientAxis::kY, gy);
+  gradientMagnitudesAndBins(gx, gy, width_, magnitude_.get() + row, bins_.get() + row);
+  HWY_NAMESPACE::spreadRow(magnitude_.get() + row, bins_.get() + row, width_,
+                           spread_.get() + static_cast<size_t>(y) * rowPairs_ * 16);
+}
+
+template <int kWindow>
+void GradientHistogram<kWindow>::sums(int cx, int cy, float* out) {
   // Magnitudes are at most 8294 and weights at most 2597, so a cell's sum stays below 2^31.
   static_assert(kCellSize * kCellSize * 2597 * 8294 < 0x7FFFFFFF, "cell sums fit 31 bits");
   // A window that starts on an odd column takes one pair more per cell row.
   const int left = cx - kLow;
+  buildRows(cy - kLow, cy - kLow + kWindow - 1);
   const auto firstPair = static_cast<size_t>(left >> 1), top = static_cast<size_t>(cy - kLow);
   if ((left & 1) == 0) {
     HWY_NAMESPACE::cellSumsVector<kCells, kCellSize, kCellSize / 2, kPairStride>(

@@ -40,8 +40,9 @@ class GradientHistogram {
   int height() const { return height_; }
   const uint16_t* weights() const { return weights_; }  // Q20, kWindow x kWindow, row = y
 
-  // Makes `image` (of the init size, stride = width) the source: gradients rebuilt, cache cleared.
-  // Another size is refused (false) and leaves no source, so that every descriptor is zero.
+  // Makes a copy of `image` (of the init size, stride = width) the source and forgets the cached
+  // descriptors; the gradients of a row are built when a descriptor first needs that row. Another
+  // size is refused (false) and leaves no source, so that every descriptor is zero.
   bool setSource(const uint8_t* image, int width, int height);
   // Forgets the source; descriptors are zero until the next setSource.
   void dropSource() { hasSource_ = false; }
@@ -58,19 +59,28 @@ class GradientHistogram {
   // Descriptors at sub-pixel positions: bilinear blend of the four integer neighbours.
   void interpolated(const VLPRX13PT_KEY_POINT_2D* points, int count, float* out);
 
-  // The cell histograms of the window at integer position (cx, cy) before normalisation, kLength
-  // values; (cx, cy) within the clamp range (for inspection).
-  void sums(int cx, int cy, float* out) const;
+  // The cell histograms of the window at integer position (cx, cy) of the source before
+  // normalisation, kLength values; (cx, cy) within the clamp range (for inspection).
+  void sums(int cx, int cy, float* out);
 
-  // Gradient magnitude and orientation bin of the current source (for inspection).
-  const uint16_t* magnitude() const { return magnitude_.get(); }
-  const uint8_t* bins() const { return bins_.get(); }
+  // Gradient magnitude and orientation bin of the current source, every row built (for inspection).
+  const uint16_t* magnitude() {
+    buildRows(0, height_ - 1);
+    return magnitude_.get();
+  }
+  const uint8_t* bins() {
+    buildRows(0, height_ - 1);
+    return bins_.get();
+  }
 
  private:
   // Pairs of window columns per cell: a cell that starts on an odd column takes one pair more.
   static constexpr int kPairStride = kCellSize / 2 + 1;
   static_assert(kCellSize % 2 == 0, "cells of whole column pairs");
 
+  // Gradients, magnitudes, bins and spread magnitudes of the source rows first..last not built yet.
+  void buildRows(int first, int last);
+  void buildRow(int y);
   int pixelOf(float x, float y) const;        // the clamped integer position, as a pixel index
   void ensure(const int* pixels, int count);  // computes and caches what is missing
   const float* cached(int pixel) const { return pool_.get() + static_cast<size_t>(slot_[pixel]) * kLength; }
@@ -85,6 +95,8 @@ class GradientHistogram {
   std::unique_ptr<int16_t[]> spread_;  // per column pair 8 bins x 2 pixels: magnitude at its bin
   std::unique_ptr<uint16_t[]> magnitude_;
   std::unique_ptr<uint8_t[]> bins_;
+  std::unique_ptr<uint8_t[]> source_;
+  std::unique_ptr<uint64_t[]> rowBuilt_;     // a bit per source row
   std::unique_ptr<int16_t[]> gradientRows_;  // one row of x and one of y gradients
   // The descriptors of a source, kLength floats each, in the order they were first asked for, so
   // that those of one source lie together; a pixel's is pool_[slot_[pixel]] while stamp_[pixel]

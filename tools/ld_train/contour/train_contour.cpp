@@ -413,8 +413,9 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
   });
   std::vector<Sample> samples;
   for (auto& v : perThread) samples.insert(samples.end(), v.begin(), v.end());
-  // A fixed order, whatever thread made which sample.
-  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
+  // A fixed order, whatever thread made which sample: a face's samples come from one thread in the
+  // order they were made, and a stable sort keeps that order.
+  std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
     return a.face != b.face ? a.face < b.face : a.mirror < b.mirror;
   });
   if (opt.quick && samples.size() > 4000) samples.resize(4000);

@@ -11,6 +11,7 @@
 #include "api/primitives/frame_resize.h"
 #include "api/still_geometry.h"
 #include "common/orientation.h"
+#include "common/rounding.h"
 #include "platform/log.h"
 #include "platform/model_paths.h"
 
@@ -163,8 +164,7 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
   const int detectWidth = swapsAxes(orientation) ? wc.height : wc.width;
   const int detectHeight = swapsAxes(orientation) ? wc.width : wc.height;
 
-  const int maxFace =
-      static_cast<int>(static_cast<double>(static_cast<float>(wc.shortSide) * wc.scale) + 0.5);
+  const int maxFace = addHalfTruncate(static_cast<float>(wc.shortSide) * wc.scale);
   const int n = mFaceDetector->RunFaceDetection(turned.get(), detectWidth, detectHeight, kCaptureMinFace,
                                                 maxFace, kCapturePyramid);
   captureFaces_.reset(width, height);

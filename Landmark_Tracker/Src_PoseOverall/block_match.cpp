@@ -4,6 +4,7 @@
 
 #include "Landmark_Tracker/Src_PoseOverall/gradient_image.h"
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
+#include "common/rounding.h"
 
 namespace lumesse {
 namespace {
@@ -57,7 +58,7 @@ void shiftedBlock(float* out, float dx, float dy, const uint8_t* block, BlockBle
         value = (1.0f - fy) * ((1.0f - fx) * p[0] + fx * p[1]) +
                 fy * ((1.0f - fx) * p[kBlockSize] + fx * p[kBlockSize + 1]);
       }
-      o = static_cast<float>(static_cast<int>(static_cast<double>(value) + 0.5));
+      o = static_cast<float>(addHalfTruncate(value));
     }
   }
 }

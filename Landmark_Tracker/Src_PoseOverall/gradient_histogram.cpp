@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Landmark_Tracker/Src_PoseOverall/gradient_image.h"
+#include "common/rounding.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -213,15 +214,14 @@ void gaussianTable(uint16_t* table, unsigned n, float sigma) {
   for (unsigned i = 0; i < n; ++i) {
     for (unsigned j = 0; j < n; ++j) {
       const float v = gaussian2D(static_cast<float>(j) - c, static_cast<float>(i) - c, sigma);
-      table[i * n + j] =
-          static_cast<uint16_t>(static_cast<int>(static_cast<double>(v * 1024.0f * 1024.0f) + 0.5));
+      table[i * n + j] = static_cast<uint16_t>(addHalfTruncate(v * 1024.0f * 1024.0f));
     }
   }
 }
 
 uint16_t gradientMagnitude(int gx, int gy) {
   const float squared = static_cast<float>(gx * gx + gy * gy);
-  return static_cast<uint16_t>(static_cast<int>(std::sqrt(static_cast<double>(squared)) + 0.5));
+  return static_cast<uint16_t>(addHalfTruncate(std::sqrt(static_cast<double>(squared))));
 }
 
 int binByAngle(int gx, int gy) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Landmark_Tracker/Src_PoseOverall/matrix.h"
+#include "common/rounding.h"
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -216,8 +217,7 @@ uint8_t warpPixel(const Similarity& t, int r, int c, const uint8_t* src, int src
   if (!(sx >= 0.0f && sx < static_cast<float>(srcWidth - 1) && sy >= 0.0f &&
         sy < static_cast<float>(srcHeight - 1)))
     return 0;
-  return static_cast<uint8_t>(
-      static_cast<int>(static_cast<double>(sampleBilinear(src, srcWidth, sx, sy)) + 0.5));
+  return static_cast<uint8_t>(addHalfTruncate(sampleBilinear(src, srcWidth, sx, sy)));
 }
 
 }  // namespace detail

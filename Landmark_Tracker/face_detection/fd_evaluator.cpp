@@ -6,6 +6,7 @@
 
 #include "Landmark_Tracker/face_detection/fd_code_run.h"
 #include "Landmark_Tracker/face_detection/fd_log.h"
+#include "common/rounding.h"
 
 using namespace lumesse::fd;
 
@@ -433,8 +434,8 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::subPositions(const uint16_t* blockSum
 void VLCFDPRX16_FaceDetectionClass_Rot360::record(int x, int y, int k, int size, int score, int angle) {
   const float scale = FDPRX16_pSampleRate[k].scale;
   VLFDPRX16_FACE_DETECT_RESULT& r = FDPRX16_pFacePos[m_rawCount];
-  r.left = static_cast<int>(static_cast<double>(static_cast<float>(x) * scale) + 0.5);
-  r.top = static_cast<int>(static_cast<double>(static_cast<float>(y) * scale) + 0.5);
+  r.left = lumesse::addHalfTruncate(static_cast<float>(x) * scale);
+  r.top = lumesse::addHalfTruncate(static_cast<float>(y) * scale);
   r.right = r.left + size;
   r.bottom = r.top + size;
   r.score = score;
@@ -448,7 +449,7 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
                                                                      unsigned char* codes, int ws, int hs,
                                                                      int k) {
   LUMESSE_LOGI(kEvaluatorTag, "SearchRotCandidateFaceRect(%dx%d) - E", ws, hs);
-  const int size = static_cast<int>(static_cast<double>(16.0f * FDPRX16_pSampleRate[k].scale) + 0.5);
+  const int size = lumesse::addHalfTruncate(16.0f * FDPRX16_pSampleRate[k].scale);
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
   const int points = std::max(ceilDiv(ws - kWindow - kFirstGridPoint, m_xStep), 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/kernels/similarity_sampler.h"
+#include "common/rounding.h"
 
 namespace lumesse {
 namespace {
@@ -151,8 +152,8 @@ bool affineCrop(SMyPoint2 l, SMyPoint2 r, AffineCrop& g) {
   const double d = g.ex * 10 / 20, t = g.ey * d / g.ex, m = std::fabs(t) * (d * 15 / 10) / d;
   const double x0 = l.y > r.y ? l.x - d - m : l.x - d + m;
   const double y0 = l.y > r.y ? l.y + std::fabs(t) - d * 15 / 10 : l.y - std::fabs(t) - d * 15 / 10;
-  g.x0 = static_cast<int>(x0 + 0.5);
-  g.y0 = static_cast<int>(y0 + 0.5);
+  g.x0 = addHalfTruncate(x0);
+  g.y0 = addHalfTruncate(y0);
   g.ax = l.x * 0.1 - g.x0 * 0.0667 - r.x * 0.0333;
   g.ay = l.y * 0.1 - g.y0 * 0.0667 - r.y * 0.0333;
   return true;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/rounding.h"
+
 namespace lumesse {
 namespace {
 
@@ -17,7 +19,7 @@ struct Turn {
   int c, s;  // Q12 cosine and sine
 };
 
-int roundQ12(double v) { return static_cast<int>(v * kOne + 0.5); }
+int roundQ12(double v) { return addHalfTruncate(v * kOne); }
 
 // The tables' turn: the degrees times pi truncated before the division, the sign dropped.
 Turn tableTurn(int angle) {
@@ -30,7 +32,7 @@ Turn tableTurn(int angle) {
 Turn directTurn(int angle) {
   if (angle < 1) {
     const double radians = std::abs(static_cast<int>(angle * kPi)) / 180.0;
-    return {roundQ12(std::cos(radians)), static_cast<int>(-std::sin(radians) * kOne + 0.5)};
+    return {roundQ12(std::cos(radians)), addHalfTruncate(-std::sin(radians) * kOne)};
   }
   const double radians = angle * kPi / 180.0;
   return {roundQ12(std::cos(radians)), roundQ12(std::sin(radians))};

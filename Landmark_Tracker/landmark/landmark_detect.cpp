@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "common/rounding.h"
 #include "platform/log.h"
 
 namespace {
@@ -315,7 +316,7 @@ void CGQInterfaceLandMarkDetect::updateFaceInfoLandmarkStabilizer(int slot) {
   if (!validSlot(slot)) return;
   Slot& s = slots_[slot];
   strGQFaceLandMark& mark = s.current->mark;
-  auto mean = [](int sum) { return static_cast<int>(sum / 10.0 + 0.5); };
+  auto mean = [](int sum) { return lumesse::addHalfTruncate(sum / 10.0); };
   for (int i = 0; i < mark.numPoints; ++i) {
     int sx = 0, sy = 0;
     for (const auto& h : s.history) {

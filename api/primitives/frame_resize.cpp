@@ -37,7 +37,8 @@ CubicTaps cubicTaps(int i, float scale, int size) {
 uint8_t toByte(float v) {
   if (v <= 0.0f) return 0;
   if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(static_cast<unsigned>(v + 0.5f));
+  return static_cast<uint8_t>(
+      static_cast<unsigned>(v + 0.5f));  // NOLINT(bugprone-incorrect-roundings): v > 0
 }
 
 void resizeBicubic(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW, int dstH) {

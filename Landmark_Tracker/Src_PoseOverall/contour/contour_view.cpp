@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
+#include "common/rounding.h"
 
 using lumesse::Similarity;
 namespace contour = lumesse::contour;
@@ -153,8 +154,8 @@ void VLCPoseFaceContourSDMTrackingCls::SDMLocateKeyPointFromFaceRectView(unsigne
 // --- end of frame ----------------------------------------------------------------------------
 
 void VLCPoseFaceContourSDMTrackingCls::gradientFeatures(VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy) {
-  const int ix = static_cast<int>(static_cast<double>(point.x) + 0.5);
-  const int iy = static_cast<int>(static_cast<double>(point.y) + 0.5);
+  const int ix = lumesse::addHalfTruncate(point.x);
+  const int iy = lumesse::addHalfTruncate(point.y);
   const float* d[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)

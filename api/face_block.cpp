@@ -29,15 +29,7 @@ void FaceBlock::reset(int width, int height) {
 }
 
 void copyLandmarks(const strGQFaceLandMark& from, strGQFaceLandMark& to) {
-  if (from.numPoints > 0 && from.numPoints <= kContourPointCount && from.points != nullptr)
-    std::copy_n(from.points, from.numPoints, to.points);
-  if (from.keyPoints13 != nullptr) std::copy_n(from.keyPoints13, kKeyPointCount, to.keyPoints13);
-  to.view = from.view;
-  to.numPoints = from.numPoints;
-  to.roll = from.roll;
-  to.pitch = from.pitch;
-  to.yaw = from.yaw;
-  to.engineIndex = from.engineIndex;
+  copyLandmarkRecord(from, to, kContourPointCount);
 }
 
 void clampAndSquare(strGQFaceROI& box, int width, int height) {

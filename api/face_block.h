@@ -28,8 +28,8 @@ class FaceBlock {
   strGQFaceKeyPoint keyPoints_[kMaxFaceBlockFaces][kKeyPointCount]{};
 };
 
-// Copies the first numPoints points and all 13 key points of `from` into the arrays of `to`, and
-// the view, count, angles and slot. A count outside 0..35 copies no points.
+// Copies a block record's landmarks into another block record (arrays of 35 points): see
+// copyLandmarkRecord.
 void copyLandmarks(const strGQFaceLandMark& from, strGQFaceLandMark& to);
 
 // Clamps the box's bounds into a width x height frame, then makes it square about its centre with

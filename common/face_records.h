@@ -3,6 +3,7 @@
 // y downward; a box's four bounds are inclusive.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // One landmark point in pixels.
@@ -38,6 +39,32 @@ struct strGQFaceLandMark {
 inline constexpr int kMaxFaceBlockFaces = 10;
 inline constexpr int kContourPointCount = 35;
 inline constexpr int kKeyPointCount = 13;
+
+// Copies one face's landmarks into another record's own arrays, each point passed through `map`: at
+// most `room` points (what both arrays hold; none for a negative count or a missing array), the 13
+// key points when `withKeyPoints` is set and both records have them, then the view, angles and slot.
+// The destination's count is the number of points written, or the negative marker of a failed
+// landmark step as it stands, so that it never claims more points than its array holds.
+template <typename Map>
+void copyLandmarkRecord(const strGQFaceLandMark& from, strGQFaceLandMark& to, int room, bool withKeyPoints,
+                        Map map) {
+  const bool arrays = from.points != nullptr && to.points != nullptr;
+  const int written = arrays ? std::clamp(from.numPoints, 0, std::max(room, 0)) : 0;
+  for (int k = 0; k < written; ++k) to.points[k] = map(from.points[k]);
+  if (withKeyPoints && from.keyPoints13 != nullptr && to.keyPoints13 != nullptr)
+    for (int k = 0; k < kKeyPointCount; ++k) to.keyPoints13[k] = map(from.keyPoints13[k]);
+  to.view = from.view;
+  to.numPoints = from.numPoints < 0 ? from.numPoints : written;
+  to.roll = from.roll;
+  to.pitch = from.pitch;
+  to.yaw = from.yaw;
+  to.engineIndex = from.engineIndex;
+}
+
+// The same with the points as they are and the key points always.
+inline void copyLandmarkRecord(const strGQFaceLandMark& from, strGQFaceLandMark& to, int room) {
+  copyLandmarkRecord(from, to, room, true, [](strGQFaceKeyPoint p) { return p; });
+}
 
 // The face block of one frame, from the face manager to the effect engine.
 struct FaceInformation {

@@ -36,34 +36,12 @@ void setEmpty(strGQFaceInfo& record, int numPoints) {
 // How many of `count` points fit into `room`: none for a negative count.
 int pointsThatFit(int count, int room) { return std::clamp(count, 0, std::max(room, 0)); }
 
-// The point count a destination reports after receiving `count` points: what was written, or the
-// negative marker of a failed landmark step as it stands.
-int receivedCount(int count, int written) { return count < 0 ? count : written; }
-
-template <typename Map>
-void copyPoints(const strGQFaceKeyPoint* from, int n, strGQFaceKeyPoint* to, Map map) {
-  for (int k = 0; k < n; ++k) to[k] = map(from[k]);
-}
-
-// The landmarks of a record that has a point list, with its points passed through `map`: at most
-// as many as both records have room for, none for a negative count; the 13 key points as well when
-// `withKeyPoints` is set and both records have them.
+// The landmarks of a record into another, with its points passed through `map`: at most as many
+// as both records have room for.
 template <typename Map>
 void copyLandmarks(const strGQFaceInfo& source, strGQFaceInfo& destination, bool withKeyPoints, Map map) {
-  const strGQFaceLandMark& from = source.landmark;
-  strGQFaceLandMark& to = destination.landmark;
-  const int written = to.points != nullptr
-                          ? pointsThatFit(from.numPoints, std::min(source.pointRoom, destination.pointRoom))
-                          : 0;
-  copyPoints(from.points, written, to.points, map);
-  if (withKeyPoints && from.keyPoints13 != nullptr && to.keyPoints13 != nullptr)
-    copyPoints(from.keyPoints13, kKeyPointCount, to.keyPoints13, map);
-  to.view = from.view;
-  to.numPoints = receivedCount(from.numPoints, written);
-  to.roll = from.roll;
-  to.pitch = from.pitch;
-  to.yaw = from.yaw;
-  to.engineIndex = from.engineIndex;
+  copyLandmarkRecord(source.landmark, destination.landmark, std::min(source.pointRoom, destination.pointRoom),
+                     withKeyPoints, map);
 }
 
 // Identity, attributes and state; the feature block only into a record that has one.

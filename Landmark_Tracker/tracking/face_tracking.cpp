@@ -275,17 +275,7 @@ constexpr StepMessages kDetectionMessages[2] = {
 
 // Takes a landmark slot's result into a tracker record, as many points as the record has room for.
 void takeLandmarks(const strGQFaceLandMark& from, strGQFaceInfo& to) {
-  strGQFaceLandMark& lm = to.landmark;
-  lm.roll = from.roll;
-  lm.pitch = from.pitch;
-  lm.numPoints = from.numPoints;
-  lm.yaw = from.yaw;
-  lm.engineIndex = from.engineIndex;
-  lm.view = from.view;
-  const int n = std::clamp(from.numPoints, 0, to.pointRoom);
-  if (lm.points != nullptr && from.points != nullptr) std::copy_n(from.points, n, lm.points);
-  if (lm.keyPoints13 != nullptr && from.keyPoints13 != nullptr)
-    std::copy_n(from.keyPoints13, kKeyPointCount, lm.keyPoints13);
+  copyLandmarkRecord(from, to.landmark, to.pointRoom);
 }
 
 // A newly detected face's box redrawn from its points: their extent widened by a twelfth of its

@@ -81,10 +81,11 @@ int combineDetections(VLFDPRX16_FACE_DETECT_RESULT* r, int n, bool* removed, con
     }
   }
   const int m = filter(r, n, removed, t);
-  // Across classes: an upright frontal face absorbs any other, widened towards a profile.
+  // Across classes, with the same cover test: an upright frontal face absorbs any other, widened
+  // towards a profile.
   for (int i = 0; i < m; ++i) {
     for (int j = 0; j < m && !removed[i]; ++j) {
-      if (j == i || removed[j] || !overlaps(rectOf(r[i]), rectOf(r[j]))) continue;
+      if (j == i || removed[j] || !covers(rectOf(r[i]), rectOf(r[j]))) continue;
       if (r[i].angle == 0 && r[j].angle != 0) {
         absorb(r[i], r[j], widening(r[j].angle), W, H);
         removed[j] = true;

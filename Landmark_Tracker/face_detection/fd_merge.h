@@ -18,8 +18,6 @@ inline constexpr int kWidenLeft = 2;   // towards a right profile: the box keeps
 // The widening that an absorbed face of angle class `angle` asks for.
 inline int widening(int angle) { return angle == 3 ? kWidenRight : angle == 4 ? kWidenLeft : kWidenNone; }
 
-// `into` takes `from`'s count and, when widened, becomes square of the larger side, clamped
-// (bottom to H - 1, left to 0, right to W - 1; top never).
 // Merging of one pass's raw windows into faces, per angle class thresholds.
 struct MergeThresholds {
   int minScore[5] = {0, 0, 0, 0, 0};
@@ -34,6 +32,8 @@ bool covers(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b);
 int combineDetections(VLFDPRX16_FACE_DETECT_RESULT* records, int n, bool* removed, const MergeThresholds& t,
                       int W, int H);
 
+// `into` takes `from`'s count and, when widened, becomes square of the larger side, clamped
+// (bottom to H - 1, left to 0, right to W - 1; top never).
 void absorb(VLFDPRX16_FACE_DETECT_RESULT& into, const VLFDPRX16_FACE_DETECT_RESULT& from, int widenBy, int W,
             int H);
 

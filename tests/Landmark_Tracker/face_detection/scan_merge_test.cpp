@@ -244,6 +244,14 @@ TEST(Merge, FrontalFacesAbsorbOtherClasses) {
   ASSERT_EQ(merge(profiles), 1);
   EXPECT_EQ(profiles[0].angle, 4);
   EXPECT_EQ(profiles[0].count, 20);
+  // Across classes the same cover test holds: a profile sharing 10 x 50 of its 50 x 50 box with a
+  // frontal face (less than half) stays a face of its own, and so do two frontal faces side by side.
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> apart = {
+      rec(100, 100, 50, 300, 0, 3), rec(140, 100, 50, 600, 3, 10), rec(175, 100, 50, 250, 0, 3)};
+  ASSERT_EQ(merge(apart), 3);
+  EXPECT_EQ(apart[0].right, 150);
+  EXPECT_EQ(apart[1].angle, 3);
+  EXPECT_EQ(apart[2].count, 3);
 }
 
 }  // namespace

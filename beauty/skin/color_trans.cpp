@@ -11,6 +11,7 @@
 #include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
+#include "common/parallel_bands.h"
 
 namespace lumesse {
 namespace {
@@ -79,36 +80,32 @@ void visitPair(uint8_t* pair, std::initializer_list<std::pair<uint8_t, uint8_t>>
   pair[1] = static_cast<uint8_t>(U);
 }
 
-// The shift of one row pair of the box: the upper luma row's weights m0 and mean map t0 on chroma
-// row rowA, and when there is a lower row, its weights m0 + boxW and map t1 on rowB.
-void shiftRowPair(uint8_t* rowA, uint8_t* rowB, bool lower, int left, int boxW, const uint8_t* m0,
-                  const uint8_t* t0, const uint8_t* t1) {
+// One luma row of the box swept over its own chroma row in pixel order: map t, weights w, each visit
+// gated by the weights m0 of its pair's upper row. A chroma row that two pairs reach (the lower row
+// of one, the upper of the next) has all the first one's visits before the second's, as pixel order
+// gives.
+void shiftRow(uint8_t* row, int left, int boxW, const uint8_t* m0, const uint8_t* w, const uint8_t* t) {
+  splitPairs(
+      left, boxW,
+      [&](int i) {
+        if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t[i], w[i]}});
+      },
+      [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
+}
+
+// The shift of a row pair whose two luma rows share a chroma row: the upper row's weights m0 and
+// mean map t0, the lower row's weights m0 + boxW and map t1, every visit of a chroma pair in order.
+void shiftSharedPair(uint8_t* row, int left, int boxW, const uint8_t* m0, const uint8_t* t0,
+                     const uint8_t* t1) {
   const uint8_t* m1 = m0 + boxW;
-  if (lower && rowA == rowB) {
-    // Both luma rows share the chroma row: every visit of a pair in order.
-    splitPairs(
-        left, boxW,
-        [&](int i) {
-          if (m0[i] != 0) visitPair(rowA + ((left + i) & ~1), {{t0[i], m0[i]}, {t1[i], m1[i]}});
-        },
-        [&](int i, int whole) {
-          captureShiftSharedPairs(rowA + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
-        });
-    return;
-  }
-  // Each luma row on a chroma row of its own, swept in pixel order; the upper row's weights gate
-  // the lower row's visits too. A chroma row that two pairs reach (the lower row of one, the upper
-  // of the next) has all the first one's visits before the second's, as pixel order gives.
-  const auto sweep = [&](uint8_t* row, const uint8_t* t, const uint8_t* w) {
-    splitPairs(
-        left, boxW,
-        [&](int i) {
-          if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t[i], w[i]}});
-        },
-        [&](int i, int whole) { captureShiftRowPairs(row + left + i, t + i, w + i, m0 + i, whole); });
-  };
-  sweep(rowA, t0, m0);
-  if (lower) sweep(rowB, t1, m1);
+  splitPairs(
+      left, boxW,
+      [&](int i) {
+        if (m0[i] != 0) visitPair(row + ((left + i) & ~1), {{t0[i], m0[i]}, {t1[i], m1[i]}});
+      },
+      [&](int i, int whole) {
+        captureShiftSharedPairs(row + left + i, t0 + i, m0 + i, t1 + i, m1 + i, whole);
+      });
 }
 
 }  // namespace
@@ -156,6 +153,11 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
 
 void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int level, uint8_t* mask,
                                    int* faceBox) {
+  captureColourShift(frame, width, height, level, mask, faceBox, kMaxBands);
+}
+
+void lumesse::captureColourShift(uint8_t* frame, int width, int height, int level, uint8_t* mask,
+                                 const int* faceBox, int maxBands) {
   const int pref = kCapturePreferredV[level - 1];
   LUMESSE_LOGE(kSkinLogTag, "Start run_color_capture colorlevel(%d) pref_level(%d)  \n", level, pref);
   const int left = faceBox[0], right = faceBox[1], top = faceBox[2], bottom = faceBox[3];
@@ -167,32 +169,53 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
   const ShiftTables& tables = shiftTables();
   const auto& shiftedV = tables.captureV[level - 1];
 
-  // The map holds V' once for each row pair, which both its rows read. T, the map's 11 x 11 mean,
-  // comes a row at a time, and each row pair is shifted as soon as both its rows have come: the
-  // whole map is made first, so the shifts never reach what it reads.
+  // The map holds V' once for each row pair, which both its rows read. The whole map is made first,
+  // so the shifts never reach what it reads.
   const int pairs = (boxH + 1) / 2;
   cv::Mat map(pairs, boxW, CV_8UC1);
-  for (int k = 0; k < pairs; ++k) {
-    captureMapRow(shiftedV, mask + static_cast<size_t>(2 * k) * boxW, chromaRow(top + 2 * k), left, boxW,
-                  map.ptr<uint8_t>(k));
-  }
-  std::vector<uint8_t> upperT(static_cast<size_t>(boxW));
-  boxMeanRows([&](int y) { return map.ptr<uint8_t>(y / 2); }, boxW, boxH, 0, 0, boxW, boxH, kCaptureBlur,
-              [&](int y, const uint8_t* means) {
-                if (y % 2 == 0 && y + 1 < boxH) {
-                  std::copy(means, means + boxW, upperT.data());
-                  return;
-                }
-                const int k = y / 2;
-                const bool lower = y % 2 == 1;
-                if (y + 1 < boxH) {
-                  // The next pair's weights and chroma, read long ago for the map.
-                  const int next = 2 * k + 2, rows = std::min(2, boxH - next);
-                  prefetchRow(mask + static_cast<size_t>(next) * boxW, rows * boxW);
-                  prefetchRow(chromaRow(top + next) + (left & ~1), boxW + 1);
-                }
-                uint8_t* upperRow = chromaRow(top + 2 * k);
-                shiftRowPair(upperRow, lower ? chromaRow(top + 2 * k + 1) : upperRow, lower, left, boxW,
-                             mask + static_cast<size_t>(2 * k) * boxW, lower ? upperT.data() : means, means);
-              });
+  forEachBand(
+      0, pairs - 1, kMinBandRows / 2,
+      [&](int first, int last) {
+        for (int k = first; k <= last; ++k) {
+          captureMapRow(shiftedV, mask + static_cast<size_t>(2 * k) * boxW, chromaRow(top + 2 * k), left,
+                        boxW, map.ptr<uint8_t>(k));
+        }
+      },
+      maxBands);
+  // T, the map's 11 x 11 mean, comes a row at a time, and each row is shifted as soon as it is
+  // complete. When the rows of a pair share a chroma row (an even top), the pair is shifted at its
+  // lower row, every visit of a chroma pair in order; else each row is shifted on its own chroma
+  // row, gated by its pair's upper row. The bands are cut on even frame rows, so each chroma row is
+  // shifted by one band, in pixel order.
+  const bool shared = (top & 1) == 0;
+  forEachBand(
+      top, bottom, kMinBandRows,
+      [&](int firstRow, int lastRow) {
+        std::vector<uint8_t> upperT(static_cast<size_t>(boxW));
+        const int y0 = firstRow - top;
+        boxMeanRows([&](int y) { return map.ptr<uint8_t>(y / 2); }, boxW, boxH, 0, y0, boxW,
+                    lastRow - firstRow + 1, kCaptureBlur,
+                    [&](int band, const uint8_t* means) {
+                      const int y = y0 + band;
+                      const bool upper = y % 2 == 0;
+                      if (shared && upper && y + 1 < boxH) {
+                        std::copy(means, means + boxW, upperT.data());
+                        return;
+                      }
+                      if (y + 1 < boxH) {
+                        // The next rows' weights and chroma, read long ago for the map.
+                        const int next = y + 1, rows = std::min(2, boxH - next);
+                        prefetchRow(mask + static_cast<size_t>(next) * boxW, rows * boxW);
+                        prefetchRow(chromaRow(top + next) + (left & ~1), boxW + 1);
+                      }
+                      const int k = y / 2;
+                      const uint8_t* m0 = mask + static_cast<size_t>(2 * k) * boxW;
+                      if (shared && !upper) {
+                        shiftSharedPair(chromaRow(top + y), left, boxW, m0, upperT.data(), means);
+                      } else {
+                        shiftRow(chromaRow(top + y), left, boxW, m0, upper ? m0 : m0 + boxW, means);
+                      }
+                    });
+      },
+      maxBands);
 }

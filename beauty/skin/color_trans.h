@@ -25,4 +25,9 @@ namespace lumesse {
 // The mask-to-weight curve of the capture shift.
 int colorMaskWeight(int maskValue);
 
+// The capture shift of ColorTrans::run_color_capture, its rows in bands on up to maxBands threads
+// (the same bytes for any number).
+void captureColourShift(uint8_t* frame, int width, int height, int level, uint8_t* mask, const int* faceBox,
+                        int maxBands);
+
 }  // namespace lumesse

@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
 #include "beauty/skin/skin_smoothing.h"
+#include "common/parallel_bands.h"
 
 namespace {
 
@@ -64,25 +67,26 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   }
 
   const size_t N = static_cast<size_t>(wr) * hr;
-  // Every element below is written before it is read (row 0 of the vertical differences is never read).
+  // The differences between neighbours are those of the region's bytes, which stay as they are
+  // while the filter runs; the Q10 values and the vertical weights are the only planes. The rows,
+  // and for the vertical passes the columns, are independent, so each stage runs in bands that read
+  // only what the stage before has finished.
+  const auto bytesRow = [&](int y) { return region + static_cast<ptrdiff_t>(y) * regionStride; };
   std::unique_ptr<int32_t[]> Ibuf(new int32_t[N]);
   int32_t* const Idata = Ibuf.get();
-  for (int y = 0; y < hr; ++y) {
-    const unsigned char* row = region + y * regionStride;
-    for (int x = 0; x < wr; ++x) Idata[static_cast<size_t>(y) * wr + x] = row[x] << kQ;
-  }
-  std::unique_ptr<int16_t[]> dh(new int16_t[N]), dv(new int16_t[N]);
-  for (int y = 0; y < hr; ++y) {
-    const int32_t* r = Idata + static_cast<size_t>(y) * wr;
-    int16_t* o = dh.get() + static_cast<size_t>(y) * wr;
-    o[0] = 0;
-    for (int x = 1; x < wr; ++x) o[x] = static_cast<int16_t>(std::abs(r[x] - r[x - 1]) >> kQ);
-    if (y == 0) continue;
-    int16_t* ov = dv.get() + static_cast<size_t>(y) * wr;
-    for (int x = 0; x < wr; ++x) ov[x] = static_cast<int16_t>(std::abs(r[x] - r[x - wr]) >> kQ);
-  }
+  const auto rowBands = [&](const std::function<void(int, int)>& band) {
+    lumesse::forEachBand(0, hr - 1, lumesse::kMinBandRows, band, bandLimit);
+  };
+  rowBands([&](int first, int last) {
+    for (int y = first; y <= last; ++y) {
+      const unsigned char* row = bytesRow(y);
+      int32_t* I = Idata + static_cast<size_t>(y) * wr;
+      for (int x = 0; x < wr; ++x) I[x] = row[x] << kQ;
+    }
+  });
 
-  // The weight of each vertical difference, Q11 (at most 2048), for the iteration at hand.
+  // The weight of each vertical difference, Q11 (at most 2048), for the iteration at hand (row 0
+  // has none).
   std::unique_ptr<int16_t[]> vWeights(new int16_t[N]);
 
   const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
@@ -93,36 +97,54 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
         sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
     const double a = std::exp(-std::sqrt(2.0) / sigmaH);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
-    for (size_t i = wr; i < N; ++i) vWeights[i] = static_cast<int16_t>(V[dv[i]]);
-    // Top to bottom, then bottom to top, a row at a time (the columns are independent); the upward
-    // pass weights by the difference of the pixel it has just finished (the one below).
+    rowBands([&](int first, int last) {
+      for (int y = std::max(first, 1); y <= last; ++y) {
+        const unsigned char *row = bytesRow(y), *above = bytesRow(y - 1);
+        int16_t* wv = vWeights.get() + static_cast<size_t>(y) * wr;
+        for (int x = 0; x < wr; ++x) wv[x] = static_cast<int16_t>(V[std::abs(row[x] - above[x])]);
+      }
+    });
+    // Top to bottom, then bottom to top, a row at a time over a band of columns; the upward pass
+    // weights by the difference of the pixel it has just finished (the one below).
     auto row = [&](int y) { return Idata + static_cast<size_t>(y) * wr; };
-    for (int y = 1; y < hr; ++y) {
-      lumesse::recursiveStepRow(row(y), row(y - 1), vWeights.get() + static_cast<size_t>(y) * wr, wr);
-    }
-    for (int y = hr - 2; y >= 0; --y) {
-      lumesse::recursiveStepRow(row(y), row(y + 1), vWeights.get() + static_cast<size_t>(y + 1) * wr, wr);
-    }
+    lumesse::forEachBand(
+        0, wr - 1, lumesse::kMinBandRows,
+        [&](int c0, int c1) {
+          const int n = c1 - c0 + 1;
+          for (int y = 1; y < hr; ++y) {
+            lumesse::recursiveStepRow(row(y) + c0, row(y - 1) + c0,
+                                      vWeights.get() + static_cast<size_t>(y) * wr + c0, n);
+          }
+          for (int y = hr - 2; y >= 0; --y) {
+            lumesse::recursiveStepRow(row(y) + c0, row(y + 1) + c0,
+                                      vWeights.get() + static_cast<size_t>(y + 1) * wr + c0, n);
+          }
+        },
+        bandLimit);
     // Left to right and right to left. Each row is one chain of dependent steps; the rows are
     // independent, so a few are walked side by side.
-    constexpr int kRows = 4;
-    for (int row0 = 0; row0 < hr; row0 += kRows) {
-      const int n = std::min(kRows, hr - row0);
-      int32_t* r[kRows];
-      const int16_t* d[kRows];
-      for (int j = 0; j < n; ++j) {
-        r[j] = Idata + static_cast<size_t>(row0 + j) * wr;
-        d[j] = dh.get() + static_cast<size_t>(row0 + j) * wr;
+    rowBands([&](int first, int last) {
+      constexpr int kRows = 4;
+      for (int row0 = first; row0 <= last; row0 += kRows) {
+        const int n = std::min(kRows, last + 1 - row0);
+        int32_t* r[kRows];
+        const unsigned char* b[kRows];
+        for (int j = 0; j < n; ++j) {
+          r[j] = Idata + static_cast<size_t>(row0 + j) * wr;
+          b[j] = bytesRow(row0 + j);
+        }
+        // The weight of the difference between pixels x - 1 and x.
+        const auto weight = [&](int j, int x) { return V[std::abs(b[j][x] - b[j][x - 1])]; };
+        for (int x = 1; x < wr; ++x) {
+          for (int j = 0; j < n; ++j)
+            r[j][x] += ((r[j][x - 1] - r[j][x]) * weight(j, x)) >> lumesse::kRecursiveWeightQ;
+        }
+        for (int x = wr - 2; x >= 0; --x) {
+          for (int j = 0; j < n; ++j)
+            r[j][x] += ((r[j][x + 1] - r[j][x]) * weight(j, x + 1)) >> lumesse::kRecursiveWeightQ;
+        }
       }
-      for (int x = 1; x < wr; ++x) {
-        for (int j = 0; j < n; ++j)
-          r[j][x] += ((r[j][x - 1] - r[j][x]) * V[d[j][x]]) >> lumesse::kRecursiveWeightQ;
-      }
-      for (int x = wr - 2; x >= 0; --x) {
-        for (int j = 0; j < n; ++j)
-          r[j][x] += ((r[j][x + 1] - r[j][x]) * V[d[j][x + 1]]) >> lumesse::kRecursiveWeightQ;
-      }
-    }
+    });
   }
 
   // Back to bytes, through a local pointer: a store through the matrix's own would make the compiler

@@ -11,6 +11,10 @@ namespace lumesse {
 // The tag under which the skin effects log.
 inline constexpr const char* kSkinLogTag = "Lumesse";
 
+// The fewest rows (or columns) of a band of the capture's filters when they are split over threads:
+// below this a thread costs more than it saves.
+inline constexpr int kMinBandRows = 64;
+
 // Bytes between luma samples for a frame layout code (0, 1, 2); another code keeps `current`.
 inline int lumaStepOfMode(int mode, int current) {
   switch (mode) {

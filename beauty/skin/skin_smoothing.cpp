@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "beauty/skin/box_mean.h"
+#include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
 #include "beauty/skin/upscale.h"
 #include "common/face_records.h"
+#include "common/parallel_bands.h"
 
 namespace lumesse {
 namespace {
@@ -65,7 +67,8 @@ SkinSmoothing::SkinSmoothing()
       faceBox{0, 0, 0, 0},
       boxWidth(0),
       boxHeight(0),
-      resultMade(false) {}
+      resultMade(false),
+      bandLimit(kMaxBands) {}
 
 SkinSmoothing::~SkinSmoothing() { freeOwnedResult(); }
 
@@ -149,11 +152,17 @@ void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, 
   };
   const int x0 = inPlace ? faceBox[0] : 0, y0 = inPlace ? faceBox[2] : 0;
   const uint8_t* lut = highpassOverlayLut();
-  // Each row of the blur is overlaid as it comes.
-  boxMeanRows(row, inPlace ? width : boxWidth, inPlace ? height : boxHeight, x0, y0, boxWidth, boxHeight, k,
-              [&](int y, const uint8_t* blurred) {
-                overlayRow(dst + static_cast<size_t>(y) * boxWidth, row(y0 + y) + x0, blurred, lut, boxWidth);
-              });
+  // Each row of the blur is overlaid as it comes; the bands read the luma, which none writes.
+  forEachBand(
+      0, boxHeight - 1, kMinBandRows,
+      [&](int first, int last) {
+        boxMeanRows(row, inPlace ? width : boxWidth, inPlace ? height : boxHeight, x0, y0 + first, boxWidth,
+                    last - first + 1, k, [&](int y, const uint8_t* blurred) {
+                      overlayRow(dst + static_cast<size_t>(first + y) * boxWidth, row(y0 + first + y) + x0,
+                                 blurred, lut, boxWidth);
+                    });
+      },
+      bandLimit);
 }
 
 void SkinSmoothing::blendingMaskY_roi(unsigned char* out, unsigned char* orig, unsigned char* res,

@@ -48,7 +48,14 @@ class LUMESSE_EXPORT SkinSmoothing {
   int boxWidth, boxHeight;
   bool resultMade;
 
+  // The most threads that the capture filters of this object take at once (the same bytes for any
+  // number); at least 1.
+  LUMESSE_HIDDEN void limitBands(int bands) { bandLimit = bands < 1 ? 1 : bands; }
+  LUMESSE_HIDDEN int bands() const { return bandLimit; }
+
  private:
+  int bandLimit;
+
   LUMESSE_HIDDEN void storeSetup(unsigned char* out, unsigned char* src, unsigned char* mask, int w, int h,
                                  int level, int step, unsigned char* result);
   LUMESSE_HIDDEN void storeBox(const int* box);

@@ -8,6 +8,7 @@
 
 #include "beauty/skin/skin_common.h"
 #include "common/overlap_schedule.h"
+#include "common/parallel_bands.h"
 
 using lumesse::kSkinLogTag;
 
@@ -89,9 +90,10 @@ constexpr int kFinishBand = 16;
 
 // The smoothing blends of the faces, in face order, and then the brightening add. The brightening
 // map is cleared at set-up and written only inside the boxes of the faces that ran, so the add over
-// the whole frame changes nothing outside their union: only that is added. Both go band by band of
-// rows, all the blends of a band before its add, which is each pixel's order, while the band's luma
-// is in cache. An uninitialised brightener takes the whole-frame add, which logs and does nothing.
+// the whole frame changes nothing outside their union: only that is added. Both go a few rows at a
+// time, all the blends of those rows before their add, which is each pixel's order, while the rows'
+// luma is in cache; bands of such rows run on threads of their own. An uninitialised brightener
+// takes the whole-frame add, which logs and does nothing.
 void finishCapture(std::vector<SkinSmoothing>& smoothers, SkinBrightening& brightener,
                    const std::vector<CaptureFace>& faces, bool brighten, int w, int h) {
   const int n = static_cast<int>(faces.size());
@@ -108,14 +110,17 @@ void finishCapture(std::vector<SkinSmoothing>& smoothers, SkinBrightening& brigh
     left = std::min(left, std::max(c.box[0], 0)), right = std::max(right, std::min(c.box[1], w - 1));
     top = std::min(top, std::max(c.box[2], 0)), bottom = std::max(bottom, std::min(c.box[3], h - 1));
   }
-  for (int y = top; y <= bottom; y += kFinishBand) {
-    const int last = std::min(y + kFinishBand - 1, bottom);
-    for (int i = 0; i < n; ++i) {
-      if (faces[i].run) smoothers[i].blendFrameRows(y, last);
+  // Each row is finished by one band alone: its blends in face order, then its add.
+  forEachBand(top, bottom, kMinBandRows, [&](int first, int lastRow) {
+    for (int y = first; y <= lastRow; y += kFinishBand) {
+      const int last = std::min(y + kFinishBand - 1, lastRow);
+      for (int i = 0; i < n; ++i) {
+        if (faces[i].run) smoothers[i].blendFrameRows(y, last);
+      }
+      cv::Rect_<int> band(left, y, right - left + 1, last - y + 1);
+      brightener.AddValuesROI(brightener.map, &band, 0, 0);
     }
-    cv::Rect_<int> band(left, y, right - left + 1, last - y + 1);
-    brightener.AddValuesROI(brightener.map, &band, 0, 0);
-  }
+  });
 }
 
 }  // namespace
@@ -271,10 +276,15 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   for (const std::vector<int>& wave : scheduleWaves(footprints, kSkinWorkerSlots)) {
     bool started[kSkinWorkerSlots] = {};
     int used = 0;
+    // The cores go round the wave's faces: each face's filters take a share of the bands.
+    const int running =
+        static_cast<int>(std::count_if(wave.begin(), wave.end(), [&](int i) { return capture[i].run; }));
+    const int bands = std::max(1, kMaxBands / std::max(running, 1));
     for (int i : wave) {
       if (!capture[i].run) continue;
       const int k = used++;
       CaptureFace& c = capture[i];
+      smoothers[i].limitBands(bands);
       pthread_global_param_capt_struct[k] = {detectors[k].get(),
                                              &smoothers[i],
                                              &brightener,
@@ -322,7 +332,8 @@ void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struc
       return;
     }
     if (levelActive(r->colourLevel)) {
-      r->colourShifter->run_color_capture(r->frame, width, height, r->colourLevel, r->skinMask, r->box);
+      // The face's share of the cores, as its smoother has it.
+      captureColourShift(r->frame, width, height, r->colourLevel, r->skinMask, r->box, r->smoother->bands());
     }
     if (levelActive(r->brightLevel)) {
       r->brightener->SetValuesOfFace(probability, r->detector->scale, r->box, r->smoothingResult);

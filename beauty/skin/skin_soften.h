@@ -2,11 +2,11 @@
 //
 // Preview frames: each frontal face in turn on the caller's thread (detection, colour shift,
 // smoothing). Captures: one worker thread per frontal face (detection, colour shift, brightening
-// amounts, eye contrast, smoothing), then the smoothing blends and the brightening add on the
-// caller's thread. Faces whose work areas do not touch run at the same time (at most ten); a face
-// that touches an earlier one runs after it and starts from its result, so a capture gives the same
-// bytes on every run. The worker records and handles are process-wide: two captures must never
-// run at the same time, even on different objects.
+// amounts, eye contrast, smoothing), whose colour shift and smoothing filters split their rows over
+// a share of the cores, then the smoothing blends and the brightening add in bands of rows. Faces whose work
+// areas do not touch run at the same time (at most ten); a face that touches an earlier one runs after it and
+// starts from its result, so a capture gives the same bytes on every run. The worker records and handles are
+// process-wide: two captures must never run at the same time, even on different objects.
 #pragma once
 
 #include <pthread.h>

@@ -9,9 +9,9 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "beauty/warp/parallel_bands.h"
 #include "beauty/warp/resample_run.h"
 #include "beauty/warp/warp_frame.h"
+#include "common/parallel_bands.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lumesse::warp {

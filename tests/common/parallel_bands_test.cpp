@@ -1,11 +1,11 @@
-#include "beauty/warp/parallel_bands.h"
+#include "common/parallel_bands.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
-namespace lumesse::warp {
+namespace lumesse {
 namespace {
 
 TEST(BandBounds, EvenInnerCutsCoveringTheLines) {
@@ -37,4 +37,4 @@ TEST(ForEachBand, EveryLineOnce) {
 }
 
 }  // namespace
-}  // namespace lumesse::warp
+}  // namespace lumesse

@@ -1,4 +1,4 @@
-#include "beauty/warp/parallel_bands.h"
+#include "common/parallel_bands.h"
 
 #include <sched.h>
 
@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-namespace lumesse::warp {
+namespace lumesse {
 namespace {
 
 // Cores this thread may run on: its affinity mask when the system reports one.
@@ -35,12 +35,12 @@ int bandBounds(int first, int last, int count, int* bounds) {
   return bands;
 }
 
-void forEachBand(int first, int last, int minLines, const std::function<void(int, int)>& band) {
+void forEachBand(int first, int last, int minLines, const std::function<void(int, int)>& band, int maxBands) {
   if (last < first) return;
   const int64_t lines = static_cast<int64_t>(last) - first + 1;
   const int64_t fit = lines / std::max(minLines, 1);
-  const int count =
-      static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(usableCores(), fit), 1, kMaxBands));
+  const int count = static_cast<int>(
+      std::clamp<int64_t>(std::min<int64_t>(usableCores(), fit), 1, std::clamp(maxBands, 1, kMaxBands)));
   int bounds[kMaxBands + 1];
   const int bands = bandBounds(first, last, count, bounds);
   std::thread workers[kMaxBands];
@@ -63,4 +63,4 @@ void forEachBand(int first, int last, int minLines, const std::function<void(int
   }
 }
 
-}  // namespace lumesse::warp
+}  // namespace lumesse

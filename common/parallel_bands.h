@@ -1,0 +1,26 @@
+// Splitting work on the lines (rows or columns) of a plane over the cores: the lines first .. last
+// are cut into bands whose inner edges fall on even lines, so that a chroma pair of a frame never
+// straddles two bands, and each band runs on a thread of its own.
+//
+// A caller whose bands write what no other band reads or writes gets the same bytes in any order,
+// and on any number of cores, as from one pass over all the lines.
+#pragma once
+
+#include <functional>
+
+namespace lumesse {
+
+// Bands: at most one per core this thread may run on, up to maxBands (at most kMaxBands), and none
+// shorter than minLines. The first band runs on the calling thread; a band whose thread cannot be
+// started runs there too. Returns when every band is done. `band` must not throw.
+inline constexpr int kMaxBands = 4;
+void forEachBand(int first, int last, int minLines, const std::function<void(int first, int last)>& band,
+                 int maxBands = kMaxBands);
+
+// The bands forEachBand cuts first .. last into for `count` threads: band k is bounds[k] ..
+// bounds[k + 1] - 1, none empty, every inner bound even, bounds holding count + 1 entries. Returns
+// the number of bands: at most count, fewer where the lines are too few to cut on even lines, and
+// 0 when last < first.
+int bandBounds(int first, int last, int count, int* bounds);
+
+}  // namespace lumesse

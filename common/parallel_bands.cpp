@@ -35,6 +35,11 @@ int bandBounds(int first, int last, int count, int* bounds) {
   return bands;
 }
 
+int bandShare(int jobs) {
+  const int n = std::max(jobs, 1);
+  return std::clamp((usableCores() + n - 1) / n, 1, kMaxBands);
+}
+
 void forEachBand(int first, int last, int minLines, const std::function<void(int, int)>& band, int maxBands) {
   if (last < first) return;
   const int64_t lines = static_cast<int64_t>(last) - first + 1;

@@ -13,9 +13,13 @@ namespace lumesse {
 // Bands: at most one per core this thread may run on, up to maxBands (at most kMaxBands), and none
 // shorter than minLines. The first band runs on the calling thread; a band whose thread cannot be
 // started runs there too. Returns when every band is done. `band` must not throw.
-inline constexpr int kMaxBands = 4;
+inline constexpr int kMaxBands = 8;
 void forEachBand(int first, int last, int minLines, const std::function<void(int first, int last)>& band,
                  int maxBands = kMaxBands);
+
+// The bands that each of `jobs` jobs running at once may take so that together they fill the cores
+// this thread may run on: at least 1, at most kMaxBands.
+int bandShare(int jobs);
 
 // The bands forEachBand cuts first .. last into for `count` threads: band k is bounds[k] ..
 // bounds[k + 1] - 1, none empty, every inner bound even, bounds holding count + 1 entries. Returns

@@ -70,82 +70,86 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   // The differences between neighbours are those of the region's bytes, which stay as they are
   // while the filter runs; the Q10 values and the vertical weights are the only planes. The rows,
   // and for the vertical passes the columns, are independent, so each stage runs in bands that read
-  // only what the stage before has finished.
-  const auto bytesRow = [&](int y) { return region + static_cast<ptrdiff_t>(y) * regionStride; };
+  // only what the stage before has finished. The bands take sizes and pointers by value: a store
+  // through a plane could otherwise be taken to change them, and they would be read again for every
+  // pixel.
   std::unique_ptr<int32_t[]> Ibuf(new int32_t[N]);
-  int32_t* const Idata = Ibuf.get();
-  const auto rowBands = [&](const std::function<void(int, int)>& band) {
-    lumesse::forEachBand(0, hr - 1, lumesse::kMinBandRows, band, bandLimit);
-  };
-  rowBands([&](int first, int last) {
-    for (int y = first; y <= last; ++y) {
-      const unsigned char* row = bytesRow(y);
-      int32_t* I = Idata + static_cast<size_t>(y) * wr;
-      for (int x = 0; x < wr; ++x) I[x] = row[x] << kQ;
-    }
-  });
-
   // The weight of each vertical difference, Q11 (at most 2048), for the iteration at hand (row 0
   // has none).
   std::unique_ptr<int16_t[]> vWeights(new int16_t[N]);
+  int32_t* const I = Ibuf.get();
+  int16_t* const wv = vWeights.get();
+  const unsigned char* const bytes = region;
+  const ptrdiff_t stride = regionStride;
+  const int rows = hr, cols = wr, limit = bandLimit;
+  const auto rowBands = [rows, limit](const std::function<void(int, int)>& band) {
+    lumesse::forEachBand(0, rows - 1, lumesse::kMinBandRows, band, limit);
+  };
+  rowBands([=](int first, int last) {
+    for (int y = first; y <= last; ++y) {
+      const unsigned char* b = bytes + y * stride;
+      int32_t* out = I + static_cast<size_t>(y) * cols;
+      for (int x = 0; x < cols; ++x) out[x] = b[x] << kQ;
+    }
+  });
 
   const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
   std::vector<int> V(static_cast<size_t>(channels) * 256);
+  const int* const Vd = V.data();
   for (int it = 0; it < iterations; ++it) {
     const int e = iterations - 1 - it;
     const double sigmaH =
         sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
     const double a = std::exp(-std::sqrt(2.0) / sigmaH);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
-    rowBands([&](int first, int last) {
+    rowBands([=](int first, int last) {
       for (int y = std::max(first, 1); y <= last; ++y) {
-        const unsigned char *row = bytesRow(y), *above = bytesRow(y - 1);
-        int16_t* wv = vWeights.get() + static_cast<size_t>(y) * wr;
-        for (int x = 0; x < wr; ++x) wv[x] = static_cast<int16_t>(V[std::abs(row[x] - above[x])]);
+        const unsigned char *b = bytes + y * stride, *above = b - stride;
+        int16_t* out = wv + static_cast<size_t>(y) * cols;
+        for (int x = 0; x < cols; ++x) out[x] = static_cast<int16_t>(Vd[std::abs(b[x] - above[x])]);
       }
     });
     // Top to bottom, then bottom to top, a row at a time over a band of columns; the upward pass
     // weights by the difference of the pixel it has just finished (the one below).
-    auto row = [&](int y) { return Idata + static_cast<size_t>(y) * wr; };
     lumesse::forEachBand(
-        0, wr - 1, lumesse::kMinBandRows,
-        [&](int c0, int c1) {
+        0, cols - 1, lumesse::kMinBandRows,
+        [=](int c0, int c1) {
           const int n = c1 - c0 + 1;
-          for (int y = 1; y < hr; ++y) {
-            lumesse::recursiveStepRow(row(y) + c0, row(y - 1) + c0,
-                                      vWeights.get() + static_cast<size_t>(y) * wr + c0, n);
-          }
-          for (int y = hr - 2; y >= 0; --y) {
-            lumesse::recursiveStepRow(row(y) + c0, row(y + 1) + c0,
-                                      vWeights.get() + static_cast<size_t>(y + 1) * wr + c0, n);
-          }
+          const auto at = [=](int y) { return static_cast<size_t>(y) * cols + c0; };
+          for (int y = 1; y < rows; ++y) lumesse::recursiveStepRow(I + at(y), I + at(y - 1), wv + at(y), n);
+          for (int y = rows - 2; y >= 0; --y)
+            lumesse::recursiveStepRow(I + at(y), I + at(y + 1), wv + at(y + 1), n);
         },
-        bandLimit);
+        limit);
     // Left to right and right to left. Each row is one chain of dependent steps; the rows are
     // independent, so a few are walked side by side.
-    rowBands([&](int first, int last) {
+    rowBands([=](int first, int last) {
       constexpr int kRows = 4;
+      // The weights of the rows at hand: hw[j][x] for the difference between pixels x - 1 and x.
+      std::vector<int16_t> weights(static_cast<size_t>(kRows) * cols);
       for (int row0 = first; row0 <= last; row0 += kRows) {
         const int n = std::min(kRows, last + 1 - row0);
         int32_t* r[kRows];
-        const unsigned char* b[kRows];
+        const int16_t* hw[kRows];
         for (int j = 0; j < n; ++j) {
-          r[j] = Idata + static_cast<size_t>(row0 + j) * wr;
-          b[j] = bytesRow(row0 + j);
+          r[j] = I + static_cast<size_t>(row0 + j) * cols;
+          const unsigned char* b = bytes + (row0 + j) * stride;
+          int16_t* hj = weights.data() + static_cast<size_t>(j) * cols;
+          for (int x = 1; x < cols; ++x) hj[x] = static_cast<int16_t>(Vd[std::abs(b[x] - b[x - 1])]);
+          hw[j] = hj;
         }
-        // The weight of the difference between pixels x - 1 and x.
-        const auto weight = [&](int j, int x) { return V[std::abs(b[j][x] - b[j][x - 1])]; };
-        for (int x = 1; x < wr; ++x) {
+        for (int x = 1; x < cols; ++x) {
           for (int j = 0; j < n; ++j)
-            r[j][x] += ((r[j][x - 1] - r[j][x]) * weight(j, x)) >> lumesse::kRecursiveWeightQ;
+            r[j][x] += ((r[j][x - 1] - r[j][x]) * hw[j][x]) >> lumesse::kRecursiveWeightQ;
         }
-        for (int x = wr - 2; x >= 0; --x) {
+        for (int x = cols - 2; x >= 0; --x) {
           for (int j = 0; j < n; ++j)
-            r[j][x] += ((r[j][x + 1] - r[j][x]) * weight(j, x + 1)) >> lumesse::kRecursiveWeightQ;
+            r[j][x] += ((r[j][x + 1] - r[j][x]) * hw[j][x + 1]) >> lumesse::kRecursiveWeightQ;
         }
       }
     });
   }
+  int32_t* const Idata = I;
 
   // Back to bytes, through a local pointer: a store through the matrix's own would make the compiler
   // read that pointer again for every pixel.

@@ -279,7 +279,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
     // The cores go round the wave's faces: each face's filters take a share of the bands.
     const int running =
         static_cast<int>(std::count_if(wave.begin(), wave.end(), [&](int i) { return capture[i].run; }));
-    const int bands = std::max(1, kMaxBands / std::max(running, 1));
+    const int bands = bandShare(running);
     for (int i : wave) {
       if (!capture[i].run) continue;
       const int k = used++;

@@ -4,7 +4,9 @@
 #include <opencv2/core/utility.hpp>
 #include <vector>
 
+#include "beauty/skin/color_trans.h"
 #include "beauty/skin/skin_soften.h"
+#include "common/parallel_bands.h"
 #include "skin_test_support.h"
 #include "tests/support/digest.h"
 
@@ -53,6 +55,43 @@ TEST(SkinCaptureThreads, TenFacesSameBytesEveryRun) {
   std::vector<Face> eight(faces.begin(), faces.begin() + 8);
   FaceInformation b8 = skin_test::faceBlock(w, h, eight, keys);
   EXPECT_EQ(capture(original, b8).bytes, alone.bytes);
+}
+
+// A face's colour shift and smoothing filters cut into bands give the bytes of one pass: boxes with
+// an odd and an even top (their luma rows then share chroma rows across the pairs, or within them),
+// faces filtered at their own size and reduced, and a band limit of one against the most.
+TEST(SkinCaptureThreads, BandsGiveTheBytesOfOnePass) {
+  const int w = 1280, h = 1400;
+  Nv21 original(w, h, 60, 128, 128);
+  const auto face = skin_test::syntheticFace(640, 700, 700);
+  skin_test::paintFace(original, face, 150, 150, 110, 7);
+  std::vector<uint8_t> mask(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>((i * 37 + i / w * 11) % 256);
+  LogCapture quiet;
+  for (const int top : {101, 100}) {
+    int box[4] = {37, 1210, top, top + 1100};
+    const auto shifted = [&](int bands) {
+      Nv21 frame = original;
+      lumesse::captureColourShift(frame.data(), w, h, 8, mask.data(), box, bands);
+      return frame.bytes;
+    };
+    EXPECT_EQ(shifted(1), shifted(lumesse::kMaxBands)) << "top " << top;
+    for (const int faceSize : {450, 900}) {
+      const auto smoothed = [&](int bands) {
+        Nv21 frame = original;
+        const size_t boxBytes = static_cast<size_t>(box[1] - box[0] + 1) * (box[3] - box[2] + 1);
+        std::vector<uint8_t> result(boxBytes);
+        int spots[5] = {300, 400, 600, 500, 0};
+        SkinSmoothing s;
+        s.init(frame.data(), frame.data(), mask.data(), w, h, 8, 1, result.data());
+        s.limitBands(bands);
+        s.make_smoothing_imgs(box, faceSize, spots, 2);
+        result.insert(result.end(), frame.bytes.begin(), frame.bytes.end());
+        return result;
+      };
+      EXPECT_EQ(smoothed(1), smoothed(lumesse::kMaxBands)) << "top " << top << ", face " << faceSize;
+    }
+  }
 }
 
 }  // namespace

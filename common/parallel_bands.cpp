@@ -3,9 +3,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumesse {
 namespace {
@@ -16,6 +20,97 @@ int usableCores() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The bands of one call that other threads may take, and how many of them are not done yet.
+struct Call {
+  const std::function<void(int, int)>* band = nullptr;
+  int pending = 0;
+};
+
+struct Band {
+  Call* call;
+  int first, last;
+};
+
+// Threads kept for the bands of every call, made when first wanted (at most kMaxBands - 1 of them):
+// starting a thread costs about as much as a narrow band's work. A call hands its other bands to the
+// queue, runs its first band, then takes back those of its bands that no thread has begun, and waits
+// for the rest; so it finishes even when every kept thread is busy with other calls, or none could
+// be started.
+class BandThreads {
+ public:
+  ~BandThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void run(const std::function<void(int, int)>& band, const int* bounds, int bands) {
+    Call call{&band, bands - 1};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      grow(bands - 1);
+      for (int k = 1; k < bands; ++k) queue_.push_back({&call, bounds[k], bounds[k + 1] - 1});
+    }
+    wake_.notify_all();
+    band(bounds[0], bounds[1] - 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (auto it = queue_.begin(); it != queue_.end();) {
+      if (it->call != &call) {
+        ++it;
+        continue;
+      }
+      const Band mine = *it;
+      queue_.erase(it);
+      lock.unlock();
+      band(mine.first, mine.last);
+      lock.lock();
+      --call.pending;
+      it = queue_.begin();
+    }
+    done_.wait(lock, [&] { return call.pending == 0; });
+  }
+
+ private:
+  // Called with the lock held.
+  void grow(int wanted) {
+    while (static_cast<int>(threads_.size()) < std::min(wanted, kMaxBands - 1)) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::exception&) {
+        return;  // the calls run their bands themselves
+      }
+    }
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      const Band b = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      (*b.call->band)(b.first, b.last);
+      lock.lock();
+      if (--b.call->pending == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Band> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+BandThreads& bandThreads() {
+  static BandThreads threads;
+  return threads;
 }
 
 }  // namespace
@@ -48,24 +143,11 @@ void forEachBand(int first, int last, int minLines, const std::function<void(int
       std::clamp<int64_t>(std::min<int64_t>(usableCores(), fit), 1, std::clamp(maxBands, 1, kMaxBands)));
   int bounds[kMaxBands + 1];
   const int bands = bandBounds(first, last, count, bounds);
-  std::thread workers[kMaxBands];
-  bool started[kMaxBands] = {};
-  for (int k = 1; k < bands; ++k) {
-    try {
-      workers[k] = std::thread(std::cref(band), bounds[k], bounds[k + 1] - 1);
-      started[k] = true;
-    } catch (const std::exception&) {
-      // Run below, on this thread.
-    }
+  if (bands == 1) {
+    band(bounds[0], bounds[1] - 1);
+    return;
   }
-  band(bounds[0], bounds[1] - 1);
-  for (int k = 1; k < bands; ++k) {
-    if (started[k]) {
-      workers[k].join();
-    } else {
-      band(bounds[k], bounds[k + 1] - 1);
-    }
-  }
+  bandThreads().run(band, bounds, bands);
 }
 
 }  // namespace lumesse

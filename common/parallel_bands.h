@@ -11,8 +11,9 @@
 namespace lumesse {
 
 // Bands: at most one per core this thread may run on, up to maxBands (at most kMaxBands), and none
-// shorter than minLines. The first band runs on the calling thread; a band whose thread cannot be
-// started runs there too. Returns when every band is done. `band` must not throw.
+// shorter than minLines. The first band runs on the calling thread, the others on threads kept for
+// the purpose (or on the calling thread, when those are busy or cannot be started). Returns when
+// every band is done. `band` must not throw. Calls may run at the same time on several threads.
 inline constexpr int kMaxBands = 8;
 void forEachBand(int first, int last, int minLines, const std::function<void(int first, int last)>& band,
                  int maxBands = kMaxBands);

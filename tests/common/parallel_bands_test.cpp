@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace lumesse {
@@ -34,6 +35,25 @@ TEST(ForEachBand, EveryLineOnce) {
     for (int line = 0; line <= last; ++line)
       EXPECT_EQ(seen[static_cast<size_t>(line)], line >= first ? 1 : 0);
   }
+}
+
+// Calls from several threads at once share the kept threads: each call's lines are handed out once,
+// and a call returns only when its bands are done. (Run under ThreadSanitizer in CI.)
+TEST(ForEachBand, CallsFromSeveralThreadsAtOnce) {
+  constexpr int kCallers = 6, kLines = 640;
+  std::vector<std::vector<int>> seen(kCallers, std::vector<int>(kLines));
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c) {
+    callers.emplace_back([&, c] {
+      for (int round = 0; round < 20; ++round) {
+        forEachBand(0, kLines - 1, 16, [&](int a, int b) {
+          for (int line = a; line <= b; ++line) ++seen[c][static_cast<size_t>(line)];
+        });
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  for (int c = 0; c < kCallers; ++c) EXPECT_EQ(seen[c], std::vector<int>(kLines, 20)) << c;
 }
 
 }  // namespace

@@ -258,14 +258,18 @@ void clipOverlays(const Options& opt, CGQInterfaceLandMarkDetect& lmd, CGQInterf
   }
 }
 
-// With --verbose, the pose similarity of every tracking step (the tracker's debug line), gathered
+// The pose and contour similarities of every tracking step (the trackers' debug lines), gathered
 // per thread for the face it measures.
 thread_local std::vector<float>* t_similarities = nullptr;
+thread_local std::vector<float>* t_contourSimilarities = nullptr;
 void similaritySink(int, const char* tag, const char* text, void*) {
   float v;
   if (t_similarities != nullptr && std::strcmp(tag, "VLC3DPoseASMRegressionTrackingCls") == 0 &&
       std::sscanf(text, "HOG SIM %f", &v) == 1)
     t_similarities->push_back(v);
+  if (t_contourSimilarities != nullptr && std::strcmp(tag, "C3DFaceContourASMRegressionTrackingCls") == 0 &&
+      std::sscanf(text, "SIM : %f", &v) == 1)
+    t_contourSimilarities->push_back(v);
 }
 
 // What one face contributes to the figures.
@@ -280,6 +284,9 @@ struct FaceResult {
   std::vector<double> turned;
   double profileError = 1.0;
   bool tracked = false, held = false;
+  // The preview set-up started from the detector's box and tracked on the same frame once.
+  bool firstTried = false, firstHeld = false;
+  float firstPose = 0, firstContour = 0;
   int lostAt = 0;  // frame at which the track was lost
   double trackEnd = 0;
   bool still = false;
@@ -395,6 +402,24 @@ FaceResult measureFace(const Options& opt, const Cases& cases, const corpus::Mea
                     t.grey, *tl, t.points);
     }
 
+    // The first tracked frame after a detection from the detector's box, on the same frame.
+    if (res.detected) {
+      strGQFaceROI fb = box;
+      fb.facepose = 0;
+      int slot = 0;
+      std::vector<float> pose, contour;
+      t_similarities = &pose;
+      if (tracker.detectLandmark(s.grey.data, s.grey.cols, s.grey.rows, &fb, &slot, kImageUpright)) {
+        t_contourSimilarities = &contour;
+        res.firstTried = true;
+        res.firstHeld = tracker.trackLandmark(s.grey.data, s.grey.cols, s.grey.rows, &fb, slot);
+        res.firstPose = pose.empty() ? 0.0f : pose.back();
+        res.firstContour = contour.empty() ? 0.0f : contour.back();
+        tracker.setZeroLandMark(slot);
+      }
+      t_similarities = t_contourSimilarities = nullptr;
+    }
+
     // Drift, zoom and roll for 30 frames, through the preview set-up.
     strGQFaceROI tb = roiOf(s.box, 0, 0);
     int slot = 0;
@@ -500,6 +525,9 @@ FaceResult measureFace(const Options& opt, const Cases& cases, const corpus::Mea
     };
     if (res.tracked && !res.held)
       std::fprintf(stderr, "  face %d track similarities%s\n", i, list(res.trackSimilarity).c_str());
+    if (res.firstTried && !res.firstHeld)
+      std::fprintf(stderr, "  face %d lost in the first frame: pose %.3f, contour %.3f\n", i,
+                   static_cast<double>(res.firstPose), static_cast<double>(res.firstContour));
     if (res.bgTried && !res.bgLost)
       std::fprintf(stderr, "  face %d background similarities%s\n", i,
                    list(res.backgroundSimilarity).c_str());
@@ -531,10 +559,8 @@ int run(const Options& opt) {
     }
   }
   if (!opt.overlays.empty()) clipOverlays(opt, engines[0]->still, engines[0]->fd);
-  if (opt.verbose) {
-    lumesse::platform::setLogSink(similaritySink, nullptr);
-    lumesse::platform::setLogThreshold(lumesse::platform::kLogDebug);
-  }
+  lumesse::platform::setLogSink(similaritySink, nullptr);
+  lumesse::platform::setLogThreshold(lumesse::platform::kLogDebug);
 
   const int count = opt.limit > 0 ? std::min<int>(opt.limit, static_cast<int>(cases.faces.size()))
                                   : static_cast<int>(cases.faces.size());
@@ -553,7 +579,9 @@ int run(const Options& opt) {
 
   std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
   std::vector<double> groupErr[3], frames;
+  std::vector<double> turnedCase[5];
   std::vector<double> frontal, turnedErr, profile, yawDiff, rollDiff, trackEnd, stillMove;
+  int firstTried = 0, firstHeld = 0, firstPoseLow = 0;
   int frontalDetected = 0, held = 0, tracks = 0, bgLost = 0, bgTried = 0, flatLost = 0, flatTried = 0;
   for (const FaceResult& r : results) {
     if (r.profile) profile.push_back(r.profileError);
@@ -573,7 +601,11 @@ int run(const Options& opt) {
       rollDiff.push_back(r.rollDiff);
     }
     turnedErr.insert(turnedErr.end(), r.turned.begin(), r.turned.end());
+    for (size_t c = 0; c < r.turned.size() && c < 5; ++c) turnedCase[c].push_back(r.turned[c]);
     tracks += r.tracked;
+    firstTried += r.firstTried;
+    firstHeld += r.firstHeld;
+    firstPoseLow += r.firstTried && r.firstPose < 0.5f;
     held += r.held;
     if (r.held) trackEnd.push_back(r.trackEnd);
     if (r.still) stillMove.push_back(r.stillMove);
@@ -609,6 +641,14 @@ int run(const Options& opt) {
                 frames[frames.size() / 10], frames[frames.size() / 2], frames[frames.size() * 9 / 10]);
   std::printf("frontal error by group: jaw %.4f, eyes %.4f, nose and mouth %.4f\n", mean(groupErr[0]),
               mean(groupErr[1]), mean(groupErr[2]));
+  std::printf(
+      "turned and rolled error by case: tops left %.4f, tops right %.4f, upside down %.4f, rolled %.4f and "
+      "%.4f\n",
+      mean(turnedCase[0]), mean(turnedCase[1]), mean(turnedCase[2]), mean(turnedCase[3]),
+      mean(turnedCase[4]));
+  std::printf(
+      "first tracked frame after a detector box, the same frame: %d of %d held (%d under 0.5 in pose)\n",
+      firstHeld, firstTried, firstPoseLow);
   const std::vector<Figure> figures = {
       {"frontal error, 25 points", mean(frontal), 0.029, true},
       {"frontal faces above 10%", above10, 0.015, true},

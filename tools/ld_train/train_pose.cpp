@@ -5,7 +5,8 @@
 //   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]
 //                 [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]
 //                 [--track-starts N] [--track-jitter J] [--tone T] [--margin-steps N]
-//                 [--margin-wall-weight W] [--with-held-out 0|1]
+//                 [--margin-wall-weight W] [--margin-detected 0|1] [--first-track-starts N]
+//                 [--margin-wall-slack S] [--with-held-out 0|1]
 //
 // Per view: face boxes as the detector defines them, jittered as its scan places them, and
 // well-aligned patches as tracking places them; the stored mean descriptor is the faces' mean less
@@ -62,7 +63,15 @@ struct Options {
   std::string detectorModels;
   bool withHeldOut = false;       // train on the held-out part too (once the recipe is chosen)
   float marginWallWeight = 0.5f;  // how much a background window kept counts against a face kept, at first
+  float marginWallSlack = 0.0f;   // the share of background windows kept may grow by this much
   float tone = 0.0f;              // spread of the training samples' tone curves (0: as photographed)
+  // The margin search also keeps the faces located from the detector's own boxes above the track
+  // threshold: what a detection hands the first tracked frame.
+  bool marginDetected = false;
+  // With the located pass: per face located from the detector's own box, this many tracking starts
+  // whose patch is fitted to the located points, as the first tracked frame after a detection
+  // places it (from the mean shape, the pose memory being empty).
+  int firstTrackStarts = 0;
 };
 
 // Where the trained detector puts a face box against the label box (ld_box_survey over every fifth
@@ -76,6 +85,7 @@ constexpr float kTrackShift = 0.02f, kTrackScale = 0.015f, kTrackTurn = 0.02f;
 struct Sample {
   int face = 0;
   bool tracking = false;  // a start as tracking places it (else from a detector box)
+  bool detected = false;  // the detector's own box on this face
   Similarity t;           // patch frame -> image
   std::array<Pt, 13> truth{}, p{};
 };
@@ -145,6 +155,7 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
         const bool own = k == 0 && offsets[i].found;
         d = own ? offsets[i] : pool[rng() % pool.size()];
         spread = own ? 0.0f : 1.0f;
+        s.detected = own;
       }
       const float side = box.side * std::exp(d.logSide + spread * o.boxScale * gauss(rng));
       const VLMultiFace_Rect r = boxRect(box.cx + (d.dx + spread * o.boxShift * gauss(rng)) * box.side,
@@ -187,6 +198,39 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
     const auto truth = viewTruth(faces[s.face].label, view);
     for (int j = 0; j < n; ++j) s.truth[j] = back.apply(truth[j]);
   }
+}
+
+// Tracking starts as the first tracked frame after a detection makes them: the patch fitted to the
+// points located from the detector's own box (`located`, after the cascade), moved by a frame's
+// movement, the cascade starting from the mean shape.
+std::vector<Sample> firstTrackSamples(const std::vector<Face>& faces, const std::vector<Sample>& located,
+                                      int view, const Options& o) {
+  ViewGeometry g(view);
+  const int n = g.n();
+  std::vector<Sample> out;
+  for (size_t r = 0; r < located.size(); ++r) {
+    const Sample& d = located[r];
+    if (!d.detected) continue;
+    std::mt19937 rng(o.seed + 6151u * static_cast<unsigned>(d.face) + 3u * view);
+    Pt points[13];
+    for (int j = 0; j < n; ++j) points[j] = d.t.apply(d.p[j]);
+    Similarity fit;
+    if (!lumesse::fitSimilarity(points, g.mean(), n, fit)) continue;
+    const auto truth = viewTruth(faces[d.face].label, view);
+    for (int k = 0; k < o.firstTrackStarts; ++k) {
+      Sample s;
+      s.face = d.face;
+      s.tracking = true;
+      s.t = k == 0 ? fit
+                   : ldtrain::perturbed(fit, rng, {40, 40}, 64.0f, o.trackJitter * kTrackShift,
+                                        o.trackJitter * kTrackScale, o.trackJitter * kTrackTurn);
+      std::copy(g.mean(), g.mean() + n, s.p.begin());
+      const Similarity back = lumesse::inverse(s.t);
+      for (int j = 0; j < n; ++j) s.truth[j] = back.apply(truth[j]);
+      out.push_back(s);
+    }
+  }
+  return out;
 }
 
 // Per thread: a patch and the library's descriptor object.
@@ -363,16 +407,17 @@ std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector
   return stored;
 }
 
-// Descriptors at the located points of every k-th tracking start (in their own patches): what the
-// track test compares with the stored mean.
+// Descriptors at the located points of every k-th tracking start (in their own patches), and with
+// `detected` of every start from the detector's own box: what the track test compares with the
+// stored mean.
 std::vector<std::vector<float>> locatedDescriptors(const std::vector<Face>& faces,
                                                    const std::vector<Sample>& samples, int view, int every,
-                                                   const Options& o) {
+                                                   bool detected, const Options& o) {
   const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
   std::vector<const Sample*> chosen;
   int k = 0;
   for (const Sample& s : samples)
-    if (s.tracking && k++ % every == 0) chosen.push_back(&s);
+    if ((s.tracking && k++ % every == 0) || (detected && s.detected)) chosen.push_back(&s);
   std::vector<std::vector<float>> out(chosen.size(), std::vector<float>(length));
   std::vector<Worker> workers(o.threads);
   ldtrain::parallelFor(static_cast<int>(chosen.size()), o.threads, [&](int i, int t) {
@@ -413,9 +458,10 @@ std::vector<std::vector<float>> backgroundDescriptors(const std::vector<cv::Mat>
 // A stored mean that keeps more faces above the track threshold and no more background windows:
 // gradient ascent, from `start`, on the share of face descriptors whose cosine with it lies above
 // 0.5 less a weight times that share of background descriptors, each count smoothed by a logistic
-// of width 0.03; the weight grows while more backgrounds pass than at the start and shrinks while
-// fewer do. Fitted on the even-numbered descriptors; of the steps, the one that keeps the most
-// odd-numbered faces without keeping more odd-numbered background windows than `start` is taken.
+// of width 0.03; the weight grows while more backgrounds pass than at the start (plus the options'
+// slack) and shrinks while fewer do. Fitted on the even-numbered descriptors; of the steps, the one
+// that keeps the most odd-numbered faces without keeping more odd-numbered background windows than
+// `start` (plus the slack) is taken.
 std::vector<float> marginMean(const std::vector<std::vector<float>>& faces,
                               const std::vector<std::vector<float>>& walls, const std::vector<float>& start,
                               const Options& o) {
@@ -496,11 +542,12 @@ std::vector<float> marginMean(const std::vector<std::vector<float>>& faces,
     for (int j = 0; j < length; ++j) m[j] += kStep * (gradient[1][j] - weight * gradient[0][j]);
     normalise();
     const Pass p = step();
-    weight *= p.rate[0][0] > first.rate[0][0] ? 1.25 : 0.8;
+    weight *= p.rate[0][0] > first.rate[0][0] + o.marginWallSlack ? 1.25 : 0.8;
     if (k % 10 == 0 || k == o.marginSteps)
       std::printf("  step %d: %.4f of faces, %.4f of backgrounds kept (weight %.2f)\n", k, p.rate[1][1],
                   p.rate[1][0], weight);
-    if (p.rate[1][0] <= first.rate[1][0] && p.rate[1][1] > bestFaces) best = m, bestFaces = p.rate[1][1];
+    if (p.rate[1][0] <= first.rate[1][0] + o.marginWallSlack && p.rate[1][1] > bestFaces)
+      best = m, bestFaces = p.rate[1][1];
   }
   // The same norm as the start, so that the regression sees differences of the same size.
   double startNorm = 0;
@@ -518,7 +565,8 @@ Options parse(int argc, char** argv) {
         "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER] [--track-starts "
         "N]\n"
         "       [--track-jitter J] [--tone T] [--margin-steps N] [--margin-wall-weight W]\n"
-        "       [--with-held-out 0|1]");
+        "       [--margin-detected 0|1] [--first-track-starts N] [--margin-wall-slack S] [--with-held-out "
+        "0|1]");
   Options o;
   o.corpus = argv[1];
   o.out = argv[2];
@@ -554,6 +602,12 @@ Options parse(int argc, char** argv) {
       o.detectorModels = v;
     else if (k == "--margin-steps")
       o.marginSteps = std::stoi(v);
+    else if (k == "--margin-wall-slack")
+      o.marginWallSlack = std::stof(v);
+    else if (k == "--first-track-starts")
+      o.firstTrackStarts = std::stoi(v);
+    else if (k == "--margin-detected")
+      o.marginDetected = v == "1";
     else
       throw std::runtime_error("unknown option " + k);
   }
@@ -612,12 +666,15 @@ int main(int argc, char** argv) {
         // face mean there, and train again against it.
         stored = locatedMean(faces, samples, view, m.background, share, o);
         if (o.marginSteps > 0) {
-          const auto located = locatedDescriptors(faces, samples, view, 2, o);
+          const auto located = locatedDescriptors(faces, samples, view, 2, o.marginDetected, o);
           const auto walls = backgroundDescriptors(backgrounds, view, levels, stored, o);
           stored = marginMean(located, walls, stored, o);
         }
+        std::vector<Sample> first;
+        if (o.firstTrackStarts > 0) first = firstTrackSamples(faces, samples, view, o);
         samples = starts;
-        std::printf("  stored mean again, at the located points\n");
+        samples.insert(samples.end(), first.begin(), first.end());
+        std::printf("  stored mean again, at the located points (%zu first-frame starts)\n", first.size());
         levels = trainCascade(faces, samples, view, stored, o);
       }
       ldtrain::writeModel(o.out, lumesse::LandmarkModel::kPose, view, levels, stored);

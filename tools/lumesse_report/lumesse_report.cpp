@@ -7,8 +7,10 @@
 //   are changed by a capture with every effect on.
 //
 // Also printed, without a threshold: how many profile faces (|yaw| >= 0.5) a capture changes.
+// With --validation the same cases run on the held-out part of the training folders (faces and
+// background photographs), which no model is trained on while a recipe is chosen.
 //
-//   lumesse_report CORPUS_FOLDER [--limit N]
+//   lumesse_report CORPUS_FOLDER [--limit N] [--validation]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "Lumesse.h"
 #include "tools/corpus/corpus.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/corpus/held_out.h"
 #include "tools/nv21/nv21_image.h"
 
 namespace {
@@ -151,14 +154,17 @@ const char* backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   return changedByCapture(lumesse, bgr) ? "capture" : nullptr;
 }
 
-int run(const std::string& corpus, int limit) {
+int run(const std::string& corpus, int limit, bool validation) {
   Lumesse lumesse;
   if (!lumesse.initialize()) {
     std::fprintf(stderr, "lumesse_report: the library cannot be initialised\n");
     return 2;
   }
   setAllLevels(lumesse, 0);
-  const std::vector<FaceSample> faces = lumesse::corpus::readFaceCsv(corpus + "/faces/check.csv");
+  std::vector<FaceSample> faces;
+  for (const FaceSample& f :
+       lumesse::corpus::readFaceCsv(corpus + (validation ? "/faces/train.csv" : "/faces/check.csv")))
+    if (!validation || lumesse::corpus::isHeldOut(f.file)) faces.push_back(f);
   FaceFigures byOrientation[4];
   int profiles = 0, profilesChanged = 0, used = 0;
   for (const FaceSample& face : faces) {
@@ -175,13 +181,15 @@ int run(const std::string& corpus, int limit) {
     for (int o = 0; o < 4; ++o) measureFace(lumesse, stage(photo, face, o), byOrientation[o]);
   }
 
-  std::vector<std::string> backgrounds = lumesse::corpus::listImages(corpus + "/backgrounds/check");
+  const std::string backgroundFolder = corpus + (validation ? "/backgrounds/train/" : "/backgrounds/check/");
+  std::vector<std::string> backgrounds;
+  for (const std::string& name : lumesse::corpus::listImages(backgroundFolder))
+    if (!validation || lumesse::corpus::isHeldOut(name)) backgrounds.push_back(name);
   if (limit > 0 && static_cast<int>(backgrounds.size()) > limit) backgrounds.resize(limit);
   int falseReports = 0;
   for (const std::string& name : backgrounds) {
     setAllLevels(lumesse, 0);
-    const char* road =
-        backgroundReports(lumesse, lumesse::corpus::loadGrey(corpus + "/backgrounds/check/" + name));
+    const char* road = backgroundReports(lumesse, lumesse::corpus::loadGrey(backgroundFolder + name));
     if (road == nullptr) continue;
     ++falseReports;
     std::printf("  background %s: a face on the %s road\n", name.c_str(), road);
@@ -189,8 +197,9 @@ int run(const std::string& corpus, int limit) {
   lumesse.release();
 
   FaceFigures all;
-  std::printf("faces/check, |yaw| < 0.5, box %.0f px in %d x %d, after %d frames\n", kBoxSide, kPreviewWidth,
-              kPreviewHeight, kFramesToReport);
+  std::printf("%s, |yaw| < 0.5, box %.0f px in %d x %d, after %d frames\n",
+              validation ? "held-out training faces" : "faces/check", kBoxSide, kPreviewWidth, kPreviewHeight,
+              kFramesToReport);
   const char* names[4] = {"tops left ", "upright   ", "tops right", "upside down"};
   for (int o = 0; o < 4; ++o) {
     const FaceFigures& f = byOrientation[o];
@@ -207,8 +216,9 @@ int run(const std::string& corpus, int limit) {
   std::printf(
       "  all           reported %4d / %4d = %5.1f%% (needs %.0f%%)   mean error %.2f%% (at most %.1f%%)\n",
       all.reported, all.tried, 100 * reportedShare, 100 * kMinReported, 100 * error, 100 * kMaxError);
-  std::printf("backgrounds/check: %d / %zu report a face or are changed = %.1f%% (at most %.0f%%)\n",
-              falseReports, backgrounds.size(), 100 * backgroundRate, 100 * kMaxBackgroundRate);
+  std::printf("%s: %d / %zu report a face or are changed = %.1f%% (at most %.0f%%)\n",
+              validation ? "held-out backgrounds" : "backgrounds/check", falseReports, backgrounds.size(),
+              100 * backgroundRate, 100 * kMaxBackgroundRate);
   std::printf("profiles (|yaw| >= 0.5) changed by a capture: %d / %d\n", profilesChanged, profiles);
   const bool pass = all.tried > 0 && reportedShare >= kMinReported && error <= kMaxError &&
                     backgroundRate <= kMaxBackgroundRate;
@@ -220,13 +230,24 @@ int run(const std::string& corpus, int limit) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: lumesse_report CORPUS_FOLDER [--limit N]\n");
+    std::fprintf(stderr, "usage: lumesse_report CORPUS_FOLDER [--limit N] [--validation]\n");
     return argc < 2 ? 2 : 0;
   }
   int limit = 0;
-  if (argc == 4 && std::string(argv[2]) == "--limit") limit = std::atoi(argv[3]);
+  bool validation = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--limit" && i + 1 < argc) {
+      limit = std::atoi(argv[++i]);
+    } else if (a == "--validation") {
+      validation = true;
+    } else {
+      std::fprintf(stderr, "lumesse_report: unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
   try {
-    return run(argv[1], limit);
+    return run(argv[1], limit, validation);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumesse_report: %s\n", e.what());
     return 2;

@@ -122,29 +122,33 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
         },
         limit);
     // Left to right and right to left. Each row is one chain of dependent steps; the rows are
-    // independent, so a few are walked side by side.
+    // independent, so a group of them is laid out column by column (t[x * n + j] is row j's pixel
+    // x, wt the same for the weight of the difference between pixels x - 1 and x) and stepped
+    // across its rows at once, as the vertical passes step across columns.
     rowBands([=](int first, int last) {
-      constexpr int kRows = 4;
-      // The weights of the rows at hand: hw[j][x] for the difference between pixels x - 1 and x.
-      std::vector<int16_t> weights(static_cast<size_t>(kRows) * cols);
+      constexpr int kRows = 32;
+      std::vector<int32_t> t(static_cast<size_t>(kRows) * cols);
+      std::vector<int16_t> wt(static_cast<size_t>(kRows) * cols);
       for (int row0 = first; row0 <= last; row0 += kRows) {
         const int n = std::min(kRows, last + 1 - row0);
-        int32_t* r[kRows];
-        const int16_t* hw[kRows];
         for (int j = 0; j < n; ++j) {
-          r[j] = I + static_cast<size_t>(row0 + j) * cols;
+          const int32_t* r = I + static_cast<size_t>(row0 + j) * cols;
           const unsigned char* b = bytes + (row0 + j) * stride;
-          int16_t* hj = weights.data() + static_cast<size_t>(j) * cols;
-          for (int x = 1; x < cols; ++x) hj[x] = static_cast<int16_t>(Vd[std::abs(b[x] - b[x - 1])]);
-          hw[j] = hj;
+          t[j] = r[0];
+          for (int x = 1; x < cols; ++x) {
+            t[static_cast<size_t>(x) * n + j] = r[x];
+            wt[static_cast<size_t>(x) * n + j] = static_cast<int16_t>(Vd[std::abs(b[x] - b[x - 1])]);
+          }
         }
-        for (int x = 1; x < cols; ++x) {
-          for (int j = 0; j < n; ++j)
-            r[j][x] += ((r[j][x - 1] - r[j][x]) * hw[j][x]) >> lumesse::kRecursiveWeightQ;
-        }
-        for (int x = cols - 2; x >= 0; --x) {
-          for (int j = 0; j < n; ++j)
-            r[j][x] += ((r[j][x + 1] - r[j][x]) * hw[j][x + 1]) >> lumesse::kRecursiveWeightQ;
+        int32_t* const tc = t.data();
+        const int16_t* const wc = wt.data();
+        const auto at = [n](int x) { return static_cast<size_t>(x) * n; };
+        for (int x = 1; x < cols; ++x) lumesse::recursiveStepRow(tc + at(x), tc + at(x - 1), wc + at(x), n);
+        for (int x = cols - 2; x >= 0; --x)
+          lumesse::recursiveStepRow(tc + at(x), tc + at(x + 1), wc + at(x + 1), n);
+        for (int j = 0; j < n; ++j) {
+          int32_t* r = I + static_cast<size_t>(row0 + j) * cols;
+          for (int x = 0; x < cols; ++x) r[x] = tc[at(x) + j];
         }
       }
     });

@@ -5,7 +5,7 @@
 //   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]
 //                 [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]
 //                 [--track-starts N] [--track-jitter J] [--tone T] [--margin-steps N]
-//                 [--margin-wall-weight W] [--margin-detected 0|1] [--first-track-starts N]
+//                 [--margin-wall-weight W] [--margin-detected 0|1|2] [--first-track-starts N]
 //                 [--margin-wall-slack S] [--with-held-out 0|1]
 //
 // Per view: face boxes as the detector defines them, jittered as its scan places them, and
@@ -66,8 +66,9 @@ struct Options {
   float marginWallSlack = 0.0f;   // the share of background windows kept may grow by this much
   float tone = 0.0f;              // spread of the training samples' tone curves (0: as photographed)
   // The margin search also keeps the faces located from the detector's own boxes above the track
-  // threshold: what a detection hands the first tracked frame.
-  bool marginDetected = false;
+  // threshold, what a detection hands the first tracked frame: 1 measured in the box's patch, 2 in
+  // the patch that the first tracked frame fits to the located points (0: not).
+  int marginDetected = 0;
   // With the located pass: per face located from the detector's own box, this many tracking starts
   // whose patch is fitted to the located points, as the first tracked frame after a detection
   // places it (from the mean shape, the pose memory being empty).
@@ -200,6 +201,19 @@ void makeSamples(const std::vector<Face>& faces, int view, const corpus::MeanSha
   }
 }
 
+// The patch in which the first tracked frame after a detection measures the points that the
+// detection located (sample `d`, after the cascade): fitted to those points, as a new track's
+// references are taken; `r` receives the points in that patch.
+bool handedOver(const Sample& d, const ViewGeometry& g, Similarity& fit, Pt* r) {
+  const int n = g.n();
+  Pt points[13] = {};
+  for (int j = 0; j < n; ++j) points[j] = d.t.apply(d.p[j]);
+  if (!lumesse::fitSimilarity(points, g.mean(), n, fit)) return false;
+  const Similarity back = lumesse::inverse(fit);
+  for (int j = 0; j < n; ++j) r[j] = back.apply(points[j]);
+  return true;
+}
+
 // Tracking starts as the first tracked frame after a detection makes them: the patch fitted to the
 // points located from the detector's own box (`located`, after the cascade), moved by a frame's
 // movement, the cascade starting from the mean shape.
@@ -208,14 +222,12 @@ std::vector<Sample> firstTrackSamples(const std::vector<Face>& faces, const std:
   ViewGeometry g(view);
   const int n = g.n();
   std::vector<Sample> out;
-  for (size_t r = 0; r < located.size(); ++r) {
-    const Sample& d = located[r];
+  for (const Sample& d : located) {
     if (!d.detected) continue;
     std::mt19937 rng(o.seed + 6151u * static_cast<unsigned>(d.face) + 3u * view);
-    Pt points[13];
-    for (int j = 0; j < n; ++j) points[j] = d.t.apply(d.p[j]);
     Similarity fit;
-    if (!lumesse::fitSimilarity(points, g.mean(), n, fit)) continue;
+    Pt inPatch[13];
+    if (!handedOver(d, g, fit, inPatch)) continue;
     const auto truth = viewTruth(faces[d.face].label, view);
     for (int k = 0; k < o.firstTrackStarts; ++k) {
       Sample s;
@@ -408,21 +420,31 @@ std::vector<float> locatedMean(const std::vector<Face>& faces, const std::vector
 }
 
 // Descriptors at the located points of every k-th tracking start (in their own patches), and with
-// `detected` of every start from the detector's own box: what the track test compares with the
+// `detected` of every start from the detector's own box (1 in its own patch, 2 in the patch that
+// the first tracked frame fits to the located points): what the track test compares with the
 // stored mean.
 std::vector<std::vector<float>> locatedDescriptors(const std::vector<Face>& faces,
                                                    const std::vector<Sample>& samples, int view, int every,
-                                                   bool detected, const Options& o) {
-  const int n = lumesse::kPoseViewPointCount[view], length = n * kValues;
+                                                   int detected, const Options& o) {
+  ViewGeometry g(view);
+  const int n = g.n(), length = n * kValues;
   std::vector<const Sample*> chosen;
   int k = 0;
   for (const Sample& s : samples)
-    if ((s.tracking && k++ % every == 0) || (detected && s.detected)) chosen.push_back(&s);
+    if ((s.tracking && k++ % every == 0) || (detected > 0 && s.detected)) chosen.push_back(&s);
   std::vector<std::vector<float>> out(chosen.size(), std::vector<float>(length));
   std::vector<Worker> workers(o.threads);
   ldtrain::parallelFor(static_cast<int>(chosen.size()), o.threads, [&](int i, int t) {
-    workers[t].source(faces[chosen[i]->face].image, chosen[i]->t);
-    workers[t].hog.interpolated(chosen[i]->p.data(), n, out[i].data());
+    const Sample& s = *chosen[i];
+    Similarity fit;
+    Pt r[13];
+    if (detected == 2 && s.detected && handedOver(s, g, fit, r)) {
+      workers[t].source(faces[s.face].image, fit);
+      workers[t].hog.interpolated(r, n, out[i].data());
+      return;
+    }
+    workers[t].source(faces[s.face].image, s.t);
+    workers[t].hog.interpolated(s.p.data(), n, out[i].data());
   });
   return out;
 }
@@ -565,7 +587,7 @@ Options parse(int argc, char** argv) {
         "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER] [--track-starts "
         "N]\n"
         "       [--track-jitter J] [--tone T] [--margin-steps N] [--margin-wall-weight W]\n"
-        "       [--margin-detected 0|1] [--first-track-starts N] [--margin-wall-slack S] [--with-held-out "
+        "       [--margin-detected 0|1|2] [--first-track-starts N] [--margin-wall-slack S] [--with-held-out "
         "0|1]");
   Options o;
   o.corpus = argv[1];
@@ -607,7 +629,7 @@ Options parse(int argc, char** argv) {
     else if (k == "--first-track-starts")
       o.firstTrackStarts = std::stoi(v);
     else if (k == "--margin-detected")
-      o.marginDetected = v == "1";
+      o.marginDetected = std::stoi(v);
     else
       throw std::runtime_error("unknown option " + k);
   }

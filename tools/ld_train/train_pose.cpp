@@ -6,7 +6,7 @@
 //                 [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]
 //                 [--track-starts N] [--track-jitter J] [--tone T] [--margin-steps N]
 //                 [--margin-wall-weight W] [--margin-detected 0|1|2] [--first-track-starts N]
-//                 [--margin-wall-slack S] [--with-held-out 0|1]
+//                 [--margin-wall-slack S] [--margin-width W] [--with-held-out 0|1]
 //
 // Per view: face boxes as the detector defines them, jittered as its scan places them, and
 // well-aligned patches as tracking places them; the stored mean descriptor is the faces' mean less
@@ -64,6 +64,7 @@ struct Options {
   bool withHeldOut = false;       // train on the held-out part too (once the recipe is chosen)
   float marginWallWeight = 0.5f;  // how much a background window kept counts against a face kept, at first
   float marginWallSlack = 0.0f;   // the share of background windows kept may grow by this much
+  double marginWidth = 0.03;      // of the logistic that smooths the counts of the search
   float tone = 0.0f;              // spread of the training samples' tone curves (0: as photographed)
   // The margin search also keeps the faces located from the detector's own boxes above the track
   // threshold, what a detection hands the first tracked frame: 1 measured in the box's patch, 2 in
@@ -480,15 +481,16 @@ std::vector<std::vector<float>> backgroundDescriptors(const std::vector<cv::Mat>
 // A stored mean that keeps more faces above the track threshold and no more background windows:
 // gradient ascent, from `start`, on the share of face descriptors whose cosine with it lies above
 // 0.5 less a weight times that share of background descriptors, each count smoothed by a logistic
-// of width 0.03; the weight grows while more backgrounds pass than at the start (plus the options'
-// slack) and shrinks while fewer do. Fitted on the even-numbered descriptors; of the steps, the one
-// that keeps the most odd-numbered faces without keeping more odd-numbered background windows than
-// `start` (plus the slack) is taken.
+// of the options' width (0.03); the weight grows while more backgrounds pass than at the start
+// (plus the options' slack) and shrinks while fewer do. Fitted on the even-numbered descriptors; of
+// the steps, the one that keeps the most odd-numbered faces without keeping more odd-numbered
+// background windows than `start` (plus the slack) is taken.
 std::vector<float> marginMean(const std::vector<std::vector<float>>& faces,
                               const std::vector<std::vector<float>>& walls, const std::vector<float>& start,
                               const Options& o) {
   const int length = static_cast<int>(start.size());
-  constexpr double kWidth = 0.03, kStep = 0.05;
+  const double width = o.marginWidth;
+  constexpr double kStep = 0.05;
   constexpr int kChunks = 64;
   // Unit descriptors, with their set (1 faces, 0 backgrounds) and half (0 fit, 1 evaluation).
   struct Row {
@@ -537,8 +539,8 @@ std::vector<float> marginMean(const std::vector<std::vector<float>>& faces,
         for (int j = 0; j < length; ++j) cs += r.unit[j] * m[j];
         pass[c][2 * r.half + r.set] += cs >= 0.5;
         if (r.half == 1) continue;
-        const double sg = 1.0 / (1.0 + std::exp(-(cs - 0.5) / kWidth));
-        const double w = sg * (1.0 - sg) / kWidth / counts[0][r.set];
+        const double sg = 1.0 / (1.0 + std::exp(-(cs - 0.5) / width));
+        const double w = sg * (1.0 - sg) / width / counts[0][r.set];
         for (int j = 0; j < length; ++j) g[c][r.set][j] += w * (r.unit[j] - cs * m[j]);
       }
     });
@@ -624,6 +626,8 @@ Options parse(int argc, char** argv) {
       o.detectorModels = v;
     else if (k == "--margin-steps")
       o.marginSteps = std::stoi(v);
+    else if (k == "--margin-width")
+      o.marginWidth = std::stod(v);
     else if (k == "--margin-wall-slack")
       o.marginWallSlack = std::stof(v);
     else if (k == "--first-track-starts")

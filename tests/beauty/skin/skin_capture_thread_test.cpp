@@ -61,6 +61,7 @@ TEST(SkinCaptureThreads, TenFacesSameBytesEveryRun) {
 // an odd and an even top (their luma rows then share chroma rows across the pairs, or within them),
 // faces filtered at their own size and reduced, and a band limit of one against the most.
 TEST(SkinCaptureThreads, BandsGiveTheBytesOfOnePass) {
+  cv::setNumThreads(0);
   const int w = 1280, h = 1400;
   Nv21 original(w, h, 60, 128, 128);
   const auto face = skin_test::syntheticFace(640, 700, 700);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -115,7 +116,10 @@ struct WindowTally {
   int missedBest[4] = {};  // missed faces whose largest class count is 0, 1, 2, 3 or more
   int missedSplit = 0;     // missed faces with 3 or more windows in all, no class reaching its minimum
   int missedEnough = 0;    // missed faces whose wanted class has the merge's minimum of windows
-  void add(const int* n, bool hit, int wanted) {
+  // How those fell: a face of another class took the place, no window reached the minimum score,
+  // or the windows were merged into too small groups.
+  int enoughTaken = 0, enoughScore = 0, enoughSplit = 0;
+  void add(const int* n, const int* top, bool hit, int wanted, bool taken) {
     ++cases;
     for (int a = 0; a < fd::kAngleModels; ++a) sum[a] += n[a];
     if (hit) return;
@@ -124,23 +128,35 @@ struct WindowTally {
     for (int a = 0; a < fd::kAngleModels; ++a) best = std::max(best, n[a]), all += n[a];
     ++missedBest[std::min(best, 3)];
     missedSplit += all >= 3 && best < 3;
-    missedEnough += wanted >= 0 && n[wanted] >= (wanted >= 3 ? 10 : 3);
+    if (wanted < 0 || n[wanted] < (wanted >= 3 ? 10 : 3)) return;
+    ++missedEnough;
+    if (taken)
+      ++enoughTaken;
+    else if (top[wanted] < (wanted >= 3 ? 500 : 200))
+      ++enoughScore;
+    else
+      ++enoughSplit;
   }
   void print() const {
     if (!cases) return;
     std::printf("%-10s windows a face by class:", name);
     for (int a = 0; a < fd::kAngleModels; ++a) std::printf(" %5.1f", static_cast<double>(sum[a]) / cases);
-    std::printf("; %d missed, best class 0/1/2/3+ windows: %d %d %d %d, split %d, enough %d\n", missed,
-                missedBest[0], missedBest[1], missedBest[2], missedBest[3], missedSplit, missedEnough);
+    std::printf(
+        "; %d missed, best class 0/1/2/3+ windows: %d %d %d %d, split %d, enough %d (taken %d, score %d, "
+        "merge %d)\n",
+        missed, missedBest[0], missedBest[1], missedBest[2], missedBest[3], missedSplit, missedEnough,
+        enoughTaken, enoughScore, enoughSplit);
   }
 };
 
 class WindowCounter {
  public:
   bool init(std::string dir) { return engine_.Init(10, true, true, dir.data(), VLJUXFD_BZTARGET(4)); }
-  // Runs the scan alone on `plane` and counts the raw windows matching `t` by class.
-  void count(cv::Mat& plane, int minFace, int maxFace, const Truth& t, int* n) {
+  // Runs the scan alone on `plane` and counts the raw windows matching `t` by class, with each
+  // class's highest window score.
+  void count(cv::Mat& plane, int minFace, int maxFace, const Truth& t, int* n, int* top) {
     std::fill(n, n + fd::kAngleModels, 0);
+    std::fill(top, top + fd::kAngleModels, std::numeric_limits<int>::min());
     engine_.FDRun(plane.data, plane.cols, plane.rows, minFace, maxFace, caFDPyramidRatio(2));
     int start = 0, end = 0;
     engine_.calculateSearchScaleNum(minFace, maxFace, &start, &end);
@@ -149,7 +165,9 @@ class WindowCounter {
     const VLFDPRX16_FACE_DETECT_RESULT* r = engine_.evaluator()->rawRecords();
     for (int i = 0; i < engine_.evaluator()->rawCount(); ++i) {
       const strGQFaceROI roi{r[i].left, r[i].right, r[i].top, r[i].bottom, 0, 0};
-      if (matches(roi, t)) ++n[r[i].angle];
+      if (!matches(roi, t)) continue;
+      ++n[r[i].angle];
+      top[r[i].angle] = std::max(top[r[i].angle], r[i].score);
     }
   }
 
@@ -224,11 +242,12 @@ int main(int argc, char** argv) {
   WindowCounter counter;
   if (windows && !counter.init(modelDir)) return 1;
   WindowTally tFrontal{"frontal"}, tRolled{"rolled"}, tRoll45{"roll 45"}, tProfile{"profile"};
-  int n[fd::kAngleModels];
-  auto tally = [&](WindowTally& t, cv::Mat& plane, const Truth& truth, bool hit, int wanted) {
+  int n[fd::kAngleModels], top[fd::kAngleModels];
+  // `taken`: the detector gave the face, but not as the case wants it.
+  auto tally = [&](WindowTally& t, cv::Mat& plane, const Truth& truth, bool hit, int wanted, bool taken) {
     if (!windows) return;
-    counter.count(plane, kMinFace, plane.rows, truth, n);
-    t.add(n, hit, wanted);
+    counter.count(plane, kMinFace, plane.rows, truth, n, top);
+    t.add(n, top, hit, wanted, taken);
   };
   try {
     const auto train = corpus::readFaceCsv(corpusDir + "/faces/train.csv");
@@ -275,7 +294,7 @@ int main(int argc, char** argv) {
         detect(p.plane);
         const bool hit = found(p.box, frontal);
         cFrontal.add(hit);
-        tally(tFrontal, p.plane, p.box, hit, 0);
+        tally(tFrontal, p.plane, p.box, hit, 0, found(p.box, anyPose));
         const cv::Rect r = cv::Rect(box.cx - box.side / 2, box.cy - box.side / 2, box.side, box.side) &
                            cv::Rect(0, 0, grey.cols, grey.rows);
         darkness.push_back({cv::mean(grey(r))[0], hit});
@@ -289,7 +308,7 @@ int main(int argc, char** argv) {
         detect(p.plane);
         const bool rolledHit = found(p.box, anyPose);
         cRolled.add(rolledHit);
-        tally(tRolled, p.plane, p.box, rolledHit, -1);
+        tally(tRolled, p.plane, p.box, rolledHit, -1, false);
         for (int sign : {-1, 1}) {
           p = place(grey, box, width, px, py, sign * kPi / 4 - box.angle);
           detect(p.plane);
@@ -297,7 +316,7 @@ int main(int argc, char** argv) {
           const bool ok =
               found(p.box, [&](const strGQFaceROI& d) { return d.facepose == 0 && d.faceroll == wanted; });
           cRoll45.add(ok);
-          tally(tRoll45, p.plane, p.box, ok, sign < 0 ? 1 : 2);
+          tally(tRoll45, p.plane, p.box, ok, sign < 0 ? 1 : 2, found(p.box, anyPose));
           if (i % 40 == 0)
             draw(drawDir, "roll45_" + std::to_string(sign) + "_" + std::to_string(i), p.plane, fd, &p.box);
         }
@@ -315,14 +334,16 @@ int main(int argc, char** argv) {
         const int wanted = view == corpus::View::kLeftProfile ? kHeadPoseLeftProfile : kHeadPoseRightProfile;
         const bool hit = found(p.box, [&](const strGQFaceROI& d) { return d.facepose == wanted; });
         cProfile.add(hit);
-        tally(tProfile, p.plane, p.box, hit, view == corpus::View::kLeftProfile ? 3 : 4);
+        tally(tProfile, p.plane, p.box, hit, view == corpus::View::kLeftProfile ? 3 : 4,
+              found(p.box, anyPose));
         draw(drawDir, (hit ? "profile_" : "missed_profile_") + std::to_string(i), p.plane, fd, &p.box);
       }
     }
     std::sort(darkness.begin(), darkness.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < darkness.size() / 5; ++i) cDark.add(darkness[i].second);
 
-    int anyClass = 0;  // background pictures with a detection of any class, profiles included
+    int anyClass = 0;         // background pictures with a detection of any class, profiles included
+    int falseByRoll[8] = {};  // frontal detections on the backgrounds by roll class
     // Backgrounds, as working copies of a long side of 960, in four turns.
     for (const std::string& path : backgrounds) {
       cv::Mat img = corpus::loadGrey(path);
@@ -338,7 +359,12 @@ int main(int argc, char** argv) {
                                  : cv::ROTATE_90_COUNTERCLOCKWISE);
         detect(t);
         bool any = false;
-        for (int i = 0; i < fd.m_nFaceNum; ++i) any |= fd.m_pFaceROI[i].facepose == kHeadPoseFrontal;
+        for (int i = 0; i < fd.m_nFaceNum; ++i) {
+          const strGQFaceROI& r = fd.m_pFaceROI[i];
+          if (r.facepose != kHeadPoseFrontal) continue;
+          any = true;
+          ++falseByRoll[std::clamp(r.faceroll, 0, 7)];
+        }
         cBackground.add(any);
         anyClass += fd.m_nFaceNum > 0;
         if (any)
@@ -376,8 +402,10 @@ int main(int argc, char** argv) {
                   c->atMost ? "<=" : ">=", 100 * c->limit, c->pass() ? "pass" : "FAIL");
       ok &= c->pass();
     }
-    std::printf("backgrounds in four turns giving a detection of any class: %d / %d\n", anyClass,
-                cBackground.total);
+    std::printf(
+        "backgrounds in four turns giving a detection of any class: %d / %d; frontal detections on them, "
+        "upright %d, roll class 1 %d, roll class 7 %d\n",
+        anyClass, cBackground.total, falseByRoll[0], falseByRoll[1], falseByRoll[7]);
     for (const WindowTally* t : {&tFrontal, &tRolled, &tRoll45, &tProfile}) t->print();
     std::printf("ten portraits found in five planes: %d %d %d %d %d\n", tenFound[0], tenFound[1], tenFound[2],
                 tenFound[3], tenFound[4]);

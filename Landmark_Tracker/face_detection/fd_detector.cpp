@@ -125,12 +125,13 @@ bool VLCFDPRX16_FaceDetectionClass::FDPRX16_FaceDetectModel_ReleaseAll() {
 // ---- base detector: buffers and pyramid
 
 bool VLCFDPRX16_FaceDetectionClass::FDPRX16_FaceImageBuffer_Init(int W, int H) {
-  FDPRX16_FaceDetectModel_ReleaseImageMemory();
+  // The evaluator's tables are made anew; the pyramid keeps buffers that fit the new size.
   if (m_evaluator && !m_evaluator->FDPRX16_FaceImageBuffer_Init_Rot360(W, H)) {
     LUMESSE_LOGE(kDetectorTag,
                  "CFDPRX16_FaceDetectionClass::FDPRX16_FaceImageBuffer_Init "
                  "pRotModel_Frontal[%d]->FDPRX16_FaceImageBuffer_Init_Rot360 failed",
                  0);
+    FDPRX16_FaceDetectModel_ReleaseImageMemory();
     return false;
   }
   if (!m_pyramid.allocate(W, H)) {
@@ -360,7 +361,6 @@ int VLCJUXFDInterface::FDRun(unsigned char* plane, int W, int H, int minFace, in
     return 0;
   }
   if (W != m_lastW || H != m_lastH) {
-    FDPRX16_FaceDetectModel_ReleaseImageMemory();
     if (!FDPRX16_FaceImageBuffer_Init(W, H)) {
       LUMESSE_LOGE(kInterfaceTag, "CJUXFDInterface::FDRun FDPRX16_FaceImageBuffer_Init failed");
       m_lastW = m_lastH = -1;

@@ -308,9 +308,21 @@ void copyWindow(uint16_t* window, const uint16_t* planes, int ws, int hs, int x,
 }
 
 bool Pyramid::allocate(int width, int height) {
-  release();
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) {
+    release();
+    return false;
+  }
   const size_t n = static_cast<size_t>(width) * height;
+  // The buffers of a size serve every size of the same area, such as the turned frame of a search
+  // in four orientations: each scale writes every plane cell before the scan reads it, so nothing
+  // that a pass reads depends on an earlier pass.
+  if (ready() && n == cells_) {
+    width_ = width;
+    height_ = height;
+    octaveWidth_ = octaveHeight_ = 0;
+    return true;
+  }
+  release();
   sums_.reset(new (std::nothrow) uint16_t[kPlaneCount * n]());
   codes_.reset(new (std::nothrow) uint8_t[kPlaneCount * n]());
   image_.reset(new (std::nothrow) uint8_t[n]);
@@ -321,6 +333,7 @@ bool Pyramid::allocate(int width, int height) {
   }
   width_ = width;
   height_ = height;
+  cells_ = n;
   return true;
 }
 
@@ -330,6 +343,7 @@ void Pyramid::release() {
   image_.reset();
   octave_.reset();
   width_ = height_ = octaveWidth_ = octaveHeight_ = 0;
+  cells_ = 0;
 }
 
 void Pyramid::makePlanes(int ws, int hs) {

@@ -45,7 +45,9 @@ void copyWindow(uint16_t* window, const uint16_t* planes, int ws, int hs, int x,
 // The buffers of one input size and the octave bookkeeping of one pass.
 class Pyramid {
  public:
-  bool allocate(int width, int height);  // false (and nothing held) when memory is short
+  // Buffers for width x height, kept when they already hold that many pixels; false (and nothing
+  // held) when memory is short.
+  bool allocate(int width, int height);
   void release();
   bool ready() const { return image_ != nullptr; }
   int width() const { return width_; }
@@ -72,6 +74,7 @@ class Pyramid {
   std::unique_ptr<uint8_t[]> octave_;
   int width_ = 0, height_ = 0;
   int octaveWidth_ = 0, octaveHeight_ = 0;
+  size_t cells_ = 0;  // pixels of one plane the buffers hold
 };
 
 }  // namespace lumesse::fd

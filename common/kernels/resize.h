@@ -3,8 +3,12 @@
 // fixed-point steps, so a row costs one addition per sample.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "hwy/highway.h"
 
 namespace lumesse::kernels {
 
@@ -16,6 +20,54 @@ inline uint32_t nearestStep(int srcSize, int dstSize) {
   return static_cast<uint32_t>((srcSize << kNearestShift) / dstSize);
 }
 
+// One byte plane's band of columns sampled 16 at a time: where 16 neighbouring columns sample
+// source bytes that lie within 32 of the first, two 16-byte loads and a lookup of each give them.
+struct NearestBlocks {
+  static constexpr int kColumns = 16;
+  static constexpr int kMaxBlocks = 32;
+  int blocks = 0;                                  // whole blocks from the band's first column
+  size_t first[kMaxBlocks];                        // the source offset of each block's first column
+  alignas(16) uint8_t low[kMaxBlocks][kColumns];   // lookup into the first 16 bytes (0x80: none)
+  alignas(16) uint8_t high[kMaxBlocks][kColumns];  // into the next 16
+};
+
+// The blocks of a band whose offsets are `from` (bw columns, increasing): the leading blocks whose
+// samples span fewer than 32 bytes and whose two loads stay before `limit`.
+inline void nearestBlocks(const size_t* from, int bw, size_t limit, NearestBlocks& b) {
+  b.blocks = 0;
+  for (int i0 = 0; i0 + NearestBlocks::kColumns <= bw && b.blocks < NearestBlocks::kMaxBlocks;
+       i0 += NearestBlocks::kColumns) {
+    const size_t base = from[i0];
+    if (from[i0 + NearestBlocks::kColumns - 1] - base >= 32 || base + 32 > limit) break;
+    for (int j = 0; j < NearestBlocks::kColumns; ++j) {
+      const size_t at = from[i0 + j] - base;
+      b.low[b.blocks][j] = at < 16 ? static_cast<uint8_t>(at) : uint8_t{0x80};
+      b.high[b.blocks][j] = at >= 16 ? static_cast<uint8_t>(at - 16) : uint8_t{0x80};
+    }
+    b.first[b.blocks++] = base;
+  }
+}
+
+HWY_BEFORE_NAMESPACE();
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The blocks' columns of one row; returns the columns done.
+HWY_INLINE int nearestBlocksRow(const uint8_t* HWY_RESTRICT srcRow, const NearestBlocks& b,
+                                uint8_t* HWY_RESTRICT out) {
+  const hn::FixedTag<uint8_t, 16> d;
+  for (int k = 0; k < b.blocks; ++k) {
+    const uint8_t* s = srcRow + b.first[k];
+    const auto lo = hn::TableLookupBytesOr0(hn::LoadU(d, s), hn::Load(d, b.low[k]));
+    const auto hi = hn::TableLookupBytesOr0(hn::LoadU(d, s + 16), hn::Load(d, b.high[k]));
+    hn::StoreU(hn::Or(lo, hi), d, out + k * NearestBlocks::kColumns);
+  }
+  return b.blocks * NearestBlocks::kColumns;
+}
+
+}  // namespace HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
 // Nearest-neighbour resize of pixels of kBytes bytes. Destination row r samples source row
 // (r * ystep) >> 15 and column c samples column (c * xstep) >> 15, both from 0. The strides are
 // in bytes. Nothing is written when either destination size is below 1.
@@ -25,13 +77,29 @@ void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_
   if (dstW < 1 || dstH < 1) return;
   const uint32_t xstep = nearestStep(srcW, dstW);
   const uint32_t ystep = nearestStep(srcH, dstH);
-  uint32_t yacc = 0;
-  for (int r = 0; r < dstH; ++r, yacc += ystep) {
-    const uint8_t* srcRow = src + static_cast<size_t>(yacc >> kNearestShift) * srcStride;
-    uint8_t* out = dst + static_cast<size_t>(r) * dstStride;
-    uint32_t xacc = 0;
-    for (int c = 0; c < dstW; ++c, xacc += xstep, out += kBytes) {
-      std::memcpy(out, srcRow + static_cast<size_t>(xacc >> kNearestShift) * kBytes, kBytes);
+  // Columns in bands: a band's source offsets once, then its part of every row. A row that samples
+  // the same source row as the one before it copies that row's output.
+  constexpr int kBand = NearestBlocks::kColumns * NearestBlocks::kMaxBlocks;
+  size_t from[kBand];
+  NearestBlocks blocks;
+  uint32_t xacc = 0;
+  for (int c0 = 0; c0 < dstW; c0 += kBand) {
+    const int bw = std::min(dstW - c0, kBand);
+    for (int i = 0; i < bw; ++i, xacc += xstep) from[i] = static_cast<size_t>(xacc >> kNearestShift) * kBytes;
+    if constexpr (kBytes == 1) nearestBlocks(from, bw, static_cast<size_t>(srcW), blocks);
+    uint32_t yacc = 0;
+    const uint8_t* previous = nullptr;
+    for (int r = 0; r < dstH; ++r, yacc += ystep) {
+      const uint8_t* srcRow = src + static_cast<size_t>(yacc >> kNearestShift) * srcStride;
+      uint8_t* out = dst + static_cast<size_t>(r) * dstStride + static_cast<size_t>(c0) * kBytes;
+      if (r > 0 && srcRow == previous) {
+        std::memcpy(out, out - dstStride, static_cast<size_t>(bw) * kBytes);
+        continue;
+      }
+      previous = srcRow;
+      int i = 0;
+      if constexpr (kBytes == 1) i = HWY_NAMESPACE::nearestBlocksRow(srcRow, blocks, out);
+      for (; i < bw; ++i) std::memcpy(out + i * kBytes, srcRow + from[i], kBytes);
     }
   }
 }

@@ -36,6 +36,32 @@ TEST(FrameResizeNN, CameraPlaneToWorkingSizeSamplesEvenColumnsAndRows) {
   for (uint8_t v : dst) ASSERT_EQ(v, 1);  // only even rows and columns sampled
 }
 
+// Every destination pixel is the source pixel at its Q15 row and column, for shrinks near the
+// factor of two at which 16 columns span 32 source bytes, growths, odd widths whose last columns
+// sample the source row's end, and widths of more than one band of 512 columns.
+TEST(FrameResizeNN, EveryPixelIsItsSampledSourcePixel) {
+  struct Case {
+    int srcW, srcH, dstW, dstH;
+  };
+  const Case cases[] = {{1280, 9, 960, 7},  {1280, 6, 640, 3},  {1279, 5, 641, 4}, {1000, 4, 517, 4},
+                        {97, 5, 31, 3},     {33, 3, 17, 2},     {17, 3, 33, 7},    {640, 3, 1280, 5},
+                        {1921, 3, 1100, 2}, {2000, 2, 1999, 2}, {50, 4, 16, 4},    {16, 1, 16, 1}};
+  for (const Case& k : cases) {
+    std::vector<uint8_t> src(static_cast<size_t>(k.srcW) * k.srcH);
+    uint32_t state = 12345;
+    for (uint8_t& v : src) v = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> dst(static_cast<size_t>(k.dstW) * k.dstH);
+    Resize_NN(src.data(), k.srcW, k.srcH, dst.data(), k.dstW, k.dstH);
+    const long long xstep = (static_cast<long long>(k.srcW) << 15) / k.dstW;
+    const long long ystep = (static_cast<long long>(k.srcH) << 15) / k.dstH;
+    for (int r = 0; r < k.dstH; ++r)
+      for (int c = 0; c < k.dstW; ++c)
+        ASSERT_EQ(dst[static_cast<size_t>(r) * k.dstW + c],
+                  src[static_cast<size_t>((r * ystep) >> 15) * k.srcW + ((c * xstep) >> 15)])
+            << k.srcW << "x" << k.srcH << " to " << k.dstW << "x" << k.dstH << " at " << c << "," << r;
+  }
+}
+
 TEST(FrameResizeNN, ZeroSizeWritesNothing) {
   auto src = ramp(16);
   std::vector<uint8_t> dst(16, 0xAB);

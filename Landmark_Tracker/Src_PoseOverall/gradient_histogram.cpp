@@ -262,16 +262,26 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
   rowBuilt_ = allocate<uint64_t>(rowWords(height));
   gradientRows_ = allocate<int16_t>(2 * static_cast<size_t>(width));
   spread_ = allocate<int16_t>(rowPairs_ * height * 16);
-  pool_ = allocate<float>(pixels * kLength);
+  chunkRoom_ = static_cast<int>((pixels + kChunkEntries - 1) / kChunkEntries);
+  chunks_ = allocate<std::unique_ptr<float[]>>(static_cast<size_t>(chunkRoom_));
+  chunkCount_ = 0;
   slot_ = allocate<int32_t>(pixels);
   stamp_ = allocate<uint32_t>(pixels);
-  if (!magnitude_ || !bins_ || !source_ || !rowBuilt_ || !gradientRows_ || !spread_ || !pool_ || !slot_ ||
+  if (!magnitude_ || !bins_ || !source_ || !rowBuilt_ || !gradientRows_ || !spread_ || !chunks_ || !slot_ ||
       !stamp_) {
     release();
     return false;
   }
   std::fill(stamp_.get(), stamp_.get() + pixels, 0u);
   generation_ = 0;
+  for (pooled_ = 0; pooled_ < kPreparedEntries && pooled_ < static_cast<int>(pixels);
+       pooled_ += kChunkEntries) {
+    if (nextPoolEntry() == nullptr) {
+      release();
+      return false;
+    }
+  }
+  pooled_ = 0;
   gaussianTable(weights_, kWindow, kSigma);
   for (int parity = 0; parity < 2; ++parity)
     for (int i = 0; i < kWindow; ++i)
@@ -296,7 +306,8 @@ void GradientHistogram<kWindow>::release() {
   rowBuilt_.reset();
   gradientRows_.reset();
   spread_.reset();
-  pool_.reset();
+  chunks_.reset();
+  chunkCount_ = chunkRoom_ = 0;
   slot_.reset();
   stamp_.reset();
   width_ = height_ = 0;
@@ -387,9 +398,11 @@ void GradientHistogram<kWindow>::ensure(const int* pixels, int count) {
   for (int i = 0; i < count; ++i) {
     const int pixel = pixels[i];
     if (stamp_[pixel] == generation_) continue;
+    float* block = nextPoolEntry();
+    if (block == nullptr) continue;  // left uncached: its descriptor reads as zeros
     stamp_[pixel] = generation_;
-    slot_[pixel] = pooled_;
-    blocks[n] = pool_.get() + static_cast<size_t>(pooled_++) * kLength;
+    slot_[pixel] = pooled_++;
+    blocks[n] = block;
     sums(pixel % width_, pixel / width_, blocks[n]);
     if (++n == kBatch) {
       normaliseBatch(blocks, n, kLength);
@@ -400,12 +413,24 @@ void GradientHistogram<kWindow>::ensure(const int* pixels, int count) {
 }
 
 template <int kWindow>
+float* GradientHistogram<kWindow>::nextPoolEntry() {
+  const int chunk = pooled_ / kChunkEntries;
+  if (chunk == chunkCount_) {
+    if (chunk == chunkRoom_) return nullptr;
+    chunks_[chunk] = allocate<float>(static_cast<size_t>(kChunkEntries) * kLength);
+    if (!chunks_[chunk]) return nullptr;
+    ++chunkCount_;
+  }
+  return chunks_[chunk].get() + static_cast<size_t>(pooled_ % kChunkEntries) * kLength;
+}
+
+template <int kWindow>
 const float* GradientHistogram<kWindow>::at(float x, float y) {
   static const float kZeros[kLength] = {};
   if (!hasSource_) return kZeros;
   const int pixel = pixelOf(x, y);
   ensure(&pixel, 1);
-  return cached(pixel);
+  return stamp_[pixel] == generation_ ? cached(pixel) : kZeros;
 }
 
 template <int kWindow>

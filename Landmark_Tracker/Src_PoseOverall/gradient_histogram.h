@@ -83,7 +83,11 @@ class GradientHistogram {
   void buildRow(int y);
   int pixelOf(float x, float y) const;        // the clamped integer position, as a pixel index
   void ensure(const int* pixels, int count);  // computes and caches what is missing
-  const float* cached(int pixel) const { return pool_.get() + static_cast<size_t>(slot_[pixel]) * kLength; }
+  float* nextPoolEntry();                     // room for one more descriptor; null when memory is short
+  const float* cached(int pixel) const {
+    const int slot = slot_[pixel];
+    return chunks_[slot / kChunkEntries].get() + static_cast<size_t>(slot % kChunkEntries) * kLength;
+  }
 
   int width_ = 0;
   int height_ = 0;
@@ -99,9 +103,16 @@ class GradientHistogram {
   std::unique_ptr<uint64_t[]> rowBuilt_;     // a bit per source row
   std::unique_ptr<int16_t[]> gradientRows_;  // one row of x and one of y gradients
   // The descriptors of a source, kLength floats each, in the order they were first asked for, so
-  // that those of one source lie together; a pixel's is pool_[slot_[pixel]] while stamp_[pixel]
-  // equals the source's generation_.
-  std::unique_ptr<float[]> pool_;
+  // that those of one source lie together; a pixel's is entry slot_[pixel] of the pool while
+  // stamp_[pixel] equals the source's generation_. The pool grows by chunks of kChunkEntries as a
+  // source asks for more and keeps them for the next sources: a patch asks for a few hundred
+  // positions, far fewer than it has pixels. Init makes the chunks of kPreparedEntries, what the
+  // trackers ask of one patch, so that their calls seldom allocate.
+  static constexpr int kChunkEntries = 64;
+  static constexpr int kPreparedEntries = 512;
+  std::unique_ptr<std::unique_ptr<float[]>[]> chunks_;
+  int chunkCount_ = 0;
+  int chunkRoom_ = 0;  // chunks enough for every pixel
   std::unique_ptr<int32_t[]> slot_;
   std::unique_ptr<uint32_t[]> stamp_;
   uint32_t generation_ = 0;

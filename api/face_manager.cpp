@@ -11,6 +11,7 @@
 #include "api/primitives/frame_resize.h"
 #include "api/still_geometry.h"
 #include "common/orientation.h"
+#include "common/parallel_bands.h"
 #include "common/rounding.h"
 #include "platform/log.h"
 #include "platform/model_paths.h"
@@ -32,6 +33,23 @@ constexpr enGQFDPyramidLevel kCapturePyramid = 2;
 std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
 }
+
+// A detector entry after landmark location: the box as the front end left it and, for a face found
+// frontal, a copy of its landmarks (working-copy pixels) in arrays of its own.
+struct LocatedFace {
+  strGQFaceROI box{};
+  bool frontal = false;
+  strGQFaceKeyPoint points[kContourPointCount]{};
+  strGQFaceKeyPoint keys[kKeyPointCount]{};
+  strGQFaceLandMark mark{};
+
+  LocatedFace() {
+    mark.points = points;
+    mark.keyPoints13 = keys;
+  }
+  LocatedFace(const LocatedFace&) = delete;
+  LocatedFace& operator=(const LocatedFace&) = delete;
+};
 
 }  // namespace
 }  // namespace lumesse
@@ -64,6 +82,13 @@ bool FaceManager::initialize() {
     LUMESSE_LOGE(kTag, "mLandmarkDetector is not initialized!");
     return false;
   }
+  // Without memory for them, fewer faces are located at once.
+  stillLocators_.clear();
+  for (int k = 1; k < laneCount(kCaptureFaceLimit); ++k) {
+    auto locator = std::make_unique<CGQInterfaceLandMarkDetect>();
+    if (!locator->InitShared(*mLandmarkDetector, 1)) break;
+    stillLocators_.push_back(std::move(locator));
+  }
   initialized = true;
   return true;
 }
@@ -89,6 +114,7 @@ bool FaceManager::setTracker(int width, int height) {
 void FaceManager::release() {
   if (initialized) {
     mFaceDetector->Release();
+    stillLocators_.clear();
     mLandmarkDetector->Release();
     if (trackerSet) {
       mTracker->Release();
@@ -167,20 +193,34 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
   const int maxFace = addHalfTruncate(static_cast<float>(wc.shortSide) * wc.scale);
   const int n = mFaceDetector->RunFaceDetection(turned.get(), detectWidth, detectHeight, kCaptureMinFace,
                                                 maxFace, kCapturePyramid);
+  // Every face is located at once, a lane per landmark front end; then the faces are taken in the
+  // detector's order.
+  std::vector<LocatedFace> located(static_cast<size_t>(std::max(n, 0)));
+  const int lanes = std::min(laneCount(n), 1 + static_cast<int>(stillLocators_.size()));
+  forEachLane(lanes, [&](int lane) {
+    CGQInterfaceLandMarkDetect& locator = lane == 0 ? *mLandmarkDetector : *stillLocators_[lane - 1];
+    for (int i = lane; i < n; i += lanes) {
+      LocatedFace& f = located[i];
+      f.box = mFaceDetector->m_pFaceROI[i];
+      if (f.box.facepose == kHeadPoseNone) continue;
+      const strGQFaceLandMark* lm =
+          locator.RunDetectLandMark(turned.get(), detectWidth, detectHeight, &f.box, kImageUpright);
+      f.frontal = lm != nullptr && lm->view == kHeadPoseFrontal;
+      if (f.frontal) copyLandmarks(*lm, f.mark);
+    }
+  });
+
   captureFaces_.reset(width, height);
   int k = 0;
   for (int i = 0; i < n && k < kMaxFaceBlockFaces; ++i) {
-    strGQFaceROI b = mFaceDetector->m_pFaceROI[i];
-    if (b.facepose == kHeadPoseNone) continue;
-    const strGQFaceLandMark* lm =
-        mLandmarkDetector->RunDetectLandMark(turned.get(), detectWidth, detectHeight, &b, kImageUpright);
-    if (lm == nullptr || lm->view != kHeadPoseFrontal) continue;
+    const LocatedFace& f = located[i];
+    if (!f.frontal) continue;
     strGQFaceLandMark& out = block.landmarks[k];
-    copyLandmarks(*lm, out);
+    copyLandmarks(f.mark, out);
     for (int p = 0; p < out.numPoints; ++p)
-      out.points[p] = stillPoint(lm->points[p].x, lm->points[p].y, wc.inverse, width, height, orientation);
+      out.points[p] = stillPoint(f.points[p].x, f.points[p].y, wc.inverse, width, height, orientation);
     out.view = kHeadPoseFrontal;
-    block.rects[k] = stillBox(b, wc.inverse, width, height, orientation);
+    block.rects[k] = stillBox(f.box, wc.inverse, width, height, orientation);
     clampAndSquare(block.rects[k], width, height);
     ++k;
   }

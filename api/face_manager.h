@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "api/face_block.h"
 #include "common/export.h"
@@ -49,6 +50,9 @@ class LUMESSE_EXPORT FaceManager {
   std::unique_ptr<CGQInterfaceTracking> mTracker;
   std::unique_ptr<CGQInterfaceFaceDetect> mFaceDetector;
   std::unique_ptr<CGQInterfaceLandMarkDetect> mLandmarkDetector;
+  // Further still landmark front ends on mLandmarkDetector's models: the faces of a still are located
+  // at once, one front end per thread.
+  std::vector<std::unique_ptr<CGQInterfaceLandMarkDetect>> stillLocators_;
   bool initialized = false;
   bool trackerSet = false;
   int captureFaceCount = 0;

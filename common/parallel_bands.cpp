@@ -135,6 +135,19 @@ int bandShare(int jobs) {
   return std::clamp((usableCores() + n - 1) / n, 1, kMaxBands);
 }
 
+int laneCount(int jobs) { return std::clamp(std::min(jobs, usableCores()), 1, kMaxBands); }
+
+void forEachLane(int lanes, const std::function<void(int)>& lane) {
+  lanes = std::clamp(lanes, 1, kMaxBands);
+  if (lanes == 1) {
+    lane(0);
+    return;
+  }
+  int bounds[kMaxBands + 1];
+  for (int k = 0; k <= lanes; ++k) bounds[k] = k;
+  bandThreads().run([&](int first, int) { lane(first); }, bounds, lanes);
+}
+
 void forEachBand(int first, int last, int minLines, const std::function<void(int, int)>& band, int maxBands) {
   if (last < first) return;
   const int64_t lines = static_cast<int64_t>(last) - first + 1;

@@ -18,6 +18,15 @@ inline constexpr int kMaxBands = 8;
 void forEachBand(int first, int last, int minLines, const std::function<void(int first, int last)>& band,
                  int maxBands = kMaxBands);
 
+// Runs lane(0) .. lane(lanes - 1) at the same time, each on a thread of its own as forEachBand runs
+// its bands (lane 0 on the calling thread); lanes is clamped to 1 .. kMaxBands. Returns when every
+// lane is done. `lane` must not throw.
+void forEachLane(int lanes, const std::function<void(int lane)>& lane);
+
+// The lanes worth running for `jobs` independent jobs: one per job, but no more than the cores this
+// thread may run on, nor kMaxBands; at least 1.
+int laneCount(int jobs);
+
 // The bands that each of `jobs` jobs running at once may take so that together they fill the cores
 // this thread may run on: at least 1, at most kMaxBands.
 int bandShare(int jobs);

@@ -32,58 +32,90 @@ VLCHPE_Interface::~VLCHPE_Interface() { Release(); }
 
 // --- model tables ----------------------------------------------------------------------------
 
-bool VLCHPE_Interface::loadmodelpose(char* folder, int view) { return poseModels_.load(folder, view); }
+namespace {
 
-bool VLCHPE_Interface::loadmodelcontour(char* folder, int view) { return contourModels_.load(folder, view); }
+// The engine's own set of a model, made when first wanted.
+lumesse::LandmarkModelSet& ownSet(std::shared_ptr<lumesse::LandmarkModelSet>& set,
+                                  lumesse::LandmarkModel model) {
+  if (!set) set = std::make_shared<lumesse::LandmarkModelSet>(model);
+  return *set;
+}
 
+}  // namespace
+
+bool VLCHPE_Interface::loadmodelpose(char* folder, int view) {
+  return ownSet(poseModels_, lumesse::LandmarkModel::kPose).load(folder, view);
+}
+
+bool VLCHPE_Interface::loadmodelcontour(char* folder, int view) {
+  return ownSet(contourModels_, lumesse::LandmarkModel::kContour).load(folder, view);
+}
+
+// The tables are freed with the last engine that holds them.
 void VLCHPE_Interface::releaseRegressionPose() {
   for (auto& t : poseTrackers_) t->ReleaseModel();
   poseTrackers_.clear();
-  poseModels_.release();
+  poseModels_.reset();
 }
 
 void VLCHPE_Interface::releaseRegressionSeperate() {
   for (auto& t : contourTrackers_) t->ReleaseModel();
   contourTrackers_.clear();
-  contourModels_.release();
+  contourModels_.reset();
 }
 
 // --- set-up ----------------------------------------------------------------------------------
 
 namespace {
 
-// One side of the engine (pose or contour): a tracker per slot, the views' tables loaded, the
-// shared descriptor object set up for its patch size, every tracker bound to them.
+// One side of the engine (pose or contour): a tracker per slot, the views' tables (loaded from the
+// folder, or those of `shared`), the side's descriptor object set up for its patch size, every
+// tracker bound to them.
 template <class Tracker, class Descriptor>
 bool bindSide(std::vector<std::unique_ptr<Tracker>>& trackers, std::unique_ptr<Descriptor>& descriptor,
-              lumesse::LandmarkModelSet& models, int slots, int views, int patch, bool profile,
-              char* folder) {
+              std::shared_ptr<lumesse::LandmarkModelSet>& models,
+              const std::shared_ptr<lumesse::LandmarkModelSet>* shared, lumesse::LandmarkModel model,
+              int slots, int views, int patch, bool profile, char* folder) {
   for (int s = 0; s < slots; ++s) trackers.push_back(std::make_unique<Tracker>());
-  for (int v = 0; v < views; ++v)
-    if (!models.load(folder, v)) return false;
+  if (shared != nullptr) {
+    models = *shared;
+    if (!models) return false;
+  } else {
+    models = std::make_shared<lumesse::LandmarkModelSet>(model);
+    for (int v = 0; v < views; ++v)
+      if (!models->load(folder, v)) return false;
+  }
   descriptor = std::make_unique<Descriptor>();
   if (descriptor->Init(patch, patch) == 0) return false;
   for (auto& t : trackers)
-    if (!t->InitModel(descriptor.get(), !profile, folder, models.levels(), models.means(),
-                      models.pointCounts()))
+    if (!t->InitModel(descriptor.get(), !profile, folder, models->levels(), models->means(),
+                      models->pointCounts()))
       return false;
   return true;
 }
 
 }  // namespace
 
-bool VLCHPE_Interface::bindPoseSide(char* folder) {
+bool VLCHPE_Interface::bindPoseSide(char* folder, const VLCHPE_Interface* loaded) {
   poseViewCount_ = profile_ ? kViews : 1;
   releaseRegressionPose();
-  return bindSide(poseTrackers_, poseDescriptor_, poseModels_, maxFaces_, poseViewCount_, kPosePatch,
-                  profile_, folder);
+  return bindSide(poseTrackers_, poseDescriptor_, poseModels_, loaded ? &loaded->poseModels_ : nullptr,
+                  lumesse::LandmarkModel::kPose, maxFaces_, poseViewCount_, kPosePatch, profile_, folder);
 }
 
-bool VLCHPE_Interface::bindContourSide(char* folder) {
+bool VLCHPE_Interface::bindContourSide(char* folder, const VLCHPE_Interface* loaded) {
   contourViewCount_ = profile_ ? kViews : 1;
   releaseRegressionSeperate();
-  return bindSide(contourTrackers_, contourDescriptor_, contourModels_, maxFaces_, contourViewCount_,
-                  kContourPatch, profile_, folder);
+  return bindSide(contourTrackers_, contourDescriptor_, contourModels_,
+                  loaded ? &loaded->contourModels_ : nullptr, lumesse::LandmarkModel::kContour, maxFaces_,
+                  contourViewCount_, kContourPatch, profile_, folder);
+}
+
+void VLCHPE_Interface::setUpSlots(int maxFaces) {
+  maxFaces_ = maxFaces;
+  axisBuffers_.assign(maxFaces, {});
+  records_.assign(maxFaces, VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT{});
+  for (auto& r : records_) r.pointCount = contourOn_ ? 35 : 13;
 }
 
 int VLCHPE_Interface::Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEATURE feature, int maxFaces,
@@ -93,18 +125,29 @@ int VLCHPE_Interface::Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEAT
     Release();
     return 0;
   }
-  maxFaces_ = maxFaces;
-  axisBuffers_.assign(maxFaces, {});
-  records_.assign(maxFaces, VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT{});
-
   if (feature == 1) {
     contourOn_ = true, poseOn_ = true, poseOnly_ = false;
   } else if (feature == 0) {
     contourOn_ = false, poseOn_ = true, poseOnly_ = true;
   }
-  for (auto& r : records_) r.pointCount = contourOn_ ? 35 : 13;
+  setUpSlots(maxFaces);
+  return bindSides(folder, nullptr);
+}
 
-  if (poseOn_ && !bindPoseSide(folder)) {
+int VLCHPE_Interface::initShared(const VLCHPE_Interface& loaded, int maxFaces) {
+  if (maxFaces < 1 || !loaded.poseOn_ || !loaded.poseModels_) {
+    Release();
+    return 0;
+  }
+  profile_ = loaded.profile_;
+  contourOn_ = loaded.contourOn_, poseOn_ = loaded.poseOn_, poseOnly_ = loaded.poseOnly_;
+  setUpSlots(maxFaces);
+  return bindSides(nullptr, &loaded);
+}
+
+// Both sides bound (the tables read from `folder` or shared with `loaded`); the result flags of Init.
+int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
+  if (poseOn_ && !bindPoseSide(folder, loaded)) {
     profile_ = false;
     poseOn_ = false;
     releaseRegressionPose();
@@ -116,7 +159,7 @@ int VLCHPE_Interface::Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEAT
     poseOnly_ = (flags & ~kHpeProfileFlag) == kHpePoseFlag;
     return flags;
   }
-  if (!bindContourSide(folder)) {
+  if (!bindContourSide(folder, loaded)) {
     contourOn_ = false;
     releaseRegressionSeperate();
     contourDescriptor_.reset();

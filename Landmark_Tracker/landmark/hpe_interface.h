@@ -4,7 +4,8 @@
 // rolled faces); tracking advances them by one frame. Every result lands in the slot's output record.
 //
 // Thread rules: one caller thread per engine; no locks. Slots are 0 .. maximum faces - 1; every
-// operation refuses a slot outside that range.
+// operation refuses a slot outside that range. The regression models are read only once loaded, so
+// several engines may share one loaded set (initShared) and run on threads of their own.
 #pragma once
 
 #include <array>
@@ -44,6 +45,10 @@ class LUMESSE_EXPORT VLCHPE_Interface {
 
   // Loads the models from `folder` (ending with '/'); the result flags, or 0 when a model does not load.
   int Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEATURE feature, int maxFaces, char* folder);
+  // As Init with the options of `loaded`, an engine set up by Init, whose models it shares instead of
+  // reading them again: its own trackers, descriptor objects and records bound to those tables, which
+  // stay alive while either engine holds them. The same result flags as Init would give.
+  LUMESSE_HIDDEN int initShared(const VLCHPE_Interface& loaded, int maxFaces);
   void Release();
 
   // Starts the tracks of a slot from the box (x, y, w, h) of the Y plane. Refuses (0) an empty box,
@@ -93,8 +98,10 @@ class LUMESSE_EXPORT VLCHPE_Interface {
                                       int w, int h, int orientation, int view);
   LUMESSE_HIDDEN void copyPoseResult(int slot);
   LUMESSE_HIDDEN void fillPoseOnlyPoints(int slot);
-  LUMESSE_HIDDEN bool bindPoseSide(char* folder);
-  LUMESSE_HIDDEN bool bindContourSide(char* folder);
+  LUMESSE_HIDDEN void setUpSlots(int maxFaces);
+  LUMESSE_HIDDEN int bindSides(char* folder, const VLCHPE_Interface* loaded);
+  LUMESSE_HIDDEN bool bindPoseSide(char* folder, const VLCHPE_Interface* loaded);
+  LUMESSE_HIDDEN bool bindContourSide(char* folder, const VLCHPE_Interface* loaded);
 
   std::vector<std::unique_ptr<VLC3DPoseASMRegressionTrackingCls>> poseTrackers_;
   std::vector<std::unique_ptr<VLC3DFaceCotourASMRegressionTrackingCls>> contourTrackers_;
@@ -102,9 +109,10 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   std::unique_ptr<VLCHogFeatureCls72Dim> contourDescriptor_;
   int maxFaces_ = 0;
 
-  // Model tables by view: level records, mean descriptors, point counts and descriptor lengths.
-  lumesse::LandmarkModelSet poseModels_{lumesse::LandmarkModel::kPose};
-  lumesse::LandmarkModelSet contourModels_{lumesse::LandmarkModel::kContour};
+  // Model tables by view: level records, mean descriptors, point counts and descriptor lengths;
+  // null while a side is not loaded.
+  std::shared_ptr<lumesse::LandmarkModelSet> poseModels_;
+  std::shared_ptr<lumesse::LandmarkModelSet> contourModels_;
   int poseViewCount_ = 0;
   int contourViewCount_ = 0;
 

@@ -139,7 +139,31 @@ bool CGQInterfaceLandMarkDetect::Init(bool profile, char* modelDir, enGQLMDLevel
     return false;
   }
 
-  const int pointRoom = level == kLandmarkLevelContour ? kContourPointCount : kKeyPointCount;
+  makeSlots(maxFaces);
+  LUMESSE_LOGD(kTag, "CGQInterfaceLandMarkDetect : Init\tEnd");
+  return true;
+}
+
+bool CGQInterfaceLandMarkDetect::InitShared(const CGQInterfaceLandMarkDetect& loaded, int maxFaces) {
+  Release();
+  if (!loaded.m_bInitSuccess || maxFaces < 1) return false;
+  profile_ = loaded.profile_;
+  stabilizer_ = loaded.stabilizer_;
+  level_ = loaded.level_;
+  maxFaces_ = maxFaces;
+  engine_ = std::make_unique<VLCHPE_Interface>();
+  m_bInitSuccess = engine_->initShared(*loaded.engine_, maxFaces) != 0;
+  if (!m_bInitSuccess) {
+    Release();
+    return false;
+  }
+  makeSlots(maxFaces);
+  return true;
+}
+
+// A record per slot and its history, empty, with room for the level's points.
+void CGQInterfaceLandMarkDetect::makeSlots(int maxFaces) {
+  const int pointRoom = level_ == kLandmarkLevelContour ? kContourPointCount : kKeyPointCount;
   slots_.reserve(maxFaces);
   for (int s = 0; s < maxFaces; ++s) {
     slots_.emplace_back(pointRoom);
@@ -150,8 +174,6 @@ bool CGQInterfaceLandMarkDetect::Init(bool profile, char* modelDir, enGQLMDLevel
       r->mark.engineIndex = -1;
     }
   }
-  LUMESSE_LOGD(kTag, "CGQInterfaceLandMarkDetect : Init\tEnd");
-  return true;
 }
 
 void CGQInterfaceLandMarkDetect::Release() {

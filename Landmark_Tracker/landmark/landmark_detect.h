@@ -2,8 +2,9 @@
 // per face slot, and a ten-frame stabiliser that replaces the points of a face that moves little by
 // the mean of its last ten results.
 //
-// Thread rules: one caller thread per object; no locks. The Y plane is 8-bit grey with a row stride
-// equal to its width and is only read during a call.
+// Thread rules: one caller thread per object; no locks. Objects that share models (InitShared) may
+// run on threads of their own. The Y plane is 8-bit grey with a row stride equal to its width and is
+// only read during a call.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,9 @@ class LUMESSE_EXPORT CGQInterfaceLandMarkDetect {
   // Loads the frontal pose model (and the contour model at level 2; the profile models too when
   // `profile` is set) from `modelDir`, which ends with '/'. False when a model does not load.
   bool Init(bool profile, char* modelDir, enGQLMDLevel level, int maxFaces, bool stabilizer);
+  // As Init with the options of `loaded`, an object set up by Init, sharing the models it loaded
+  // rather than reading them again (for the library, inside it).
+  LUMESSE_HIDDEN bool InitShared(const CGQInterfaceLandMarkDetect& loaded, int maxFaces);
   void Release();
 
   // Detection from a face box into `slot` (0 .. maxFaces - 1). The box's facepose must not be -1;
@@ -55,6 +59,7 @@ class LUMESSE_EXPORT CGQInterfaceLandMarkDetect {
   struct Slot;
 
   bool validSlot(int slot) const { return slot >= 0 && slot < maxFaces_; }
+  LUMESSE_HIDDEN void makeSlots(int maxFaces);
   LUMESSE_HIDDEN void copyEngineResult(int slot, int view);
   LUMESSE_HIDDEN int pointCountFor(int view) const;
 

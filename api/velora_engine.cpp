@@ -16,6 +16,7 @@
 #include "beauty/warp/face_slimmer_capture.h"
 #include "beauty/warp/face_slimmer_preview.h"
 #include "common/overlap_schedule.h"
+#include "common/parallel_bands.h"
 #include "platform/log.h"
 
 // The eye workers of one capture: handles and arguments, by entry within a batch. Process-wide, so
@@ -202,10 +203,23 @@ int CVeloraEngine::runFaceSlimmerImage_preview(unsigned char* frame, unsigned ch
 int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned char* work, int width,
                                                int height, int orientation, FaceInformation* faces, int level,
                                                bool slimmer2D) {
-  for (int i = 0; i < faces->numFaces; ++i) {
-    strGQFaceLandMark& face = faces->landmarks[i];
-    auto* slimmer = slimmer2D ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D;
-    slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+  // As for the eyes: faces whose copy regions touch go to different waves, the later face after the
+  // earlier, and the faces of a wave are slimmed at once, a lane of threads per face.
+  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  std::vector<lumesse::Footprint> footprints;
+  for (int i = 0; i < count; ++i)
+    footprints.push_back(lumesse::warp::slimCaptureFootprint(
+        width, height, &faces->landmarks[i], pointArray(faces->landmarks[i]), level, slimmer2D));
+  auto* slimmer = slimmer2D ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D;
+  for (const std::vector<int>& wave : lumesse::scheduleWaves(footprints, kMaxFaceBlockFaces)) {
+    const int n = static_cast<int>(wave.size());
+    const int lanes = lumesse::laneCount(n);
+    lumesse::forEachLane(lanes, [&](int lane) {
+      for (int k = lane; k < n; k += lanes) {
+        strGQFaceLandMark& face = faces->landmarks[wave[k]];
+        slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+      }
+    });
   }
   return faces->numFaces;
 }

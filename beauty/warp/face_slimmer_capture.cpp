@@ -596,22 +596,51 @@ void runWorker(bool vertical, bool twoD, unsigned char* frame, unsigned char* wo
   }
 }
 
-void dispatch(bool twoD, unsigned char* frame, unsigned char* work, int width, int height,
-              strGQFaceLandMark* face, int* points, int level) {
-  if (!usablePoints(points, kContourPointCount)) return;
+// The worker a dispatcher takes for a face, from the direction of points 14 to 21: its axis and
+// direction. False when the face is left unchanged before any worker (unusable or coinciding points).
+bool pickWorker(const int* points, bool& vertical, int& direction) {
+  if (!usablePoints(points, kContourPointCount)) return false;
   const int dx = points[2 * landmark::kNoseBridgeTop] - points[2 * landmark::kUpperLipTop];
   const int dy = points[2 * landmark::kNoseBridgeTop + 1] - points[2 * landmark::kUpperLipTop + 1];
-  if (dx == 0 && dy == 0) return;
-  if (std::abs(dx) >= std::abs(dy)) {
-    runWorker(true, twoD, frame, work, width, height, dx < 0 ? kFrameTopsLeft : kFrameTopsRight, face, points,
-              level);
+  if (dx == 0 && dy == 0) return false;
+  vertical = std::abs(dx) >= std::abs(dy);
+  if (vertical) {
+    direction = dx < 0 ? kFrameTopsLeft : kFrameTopsRight;
   } else {
-    runWorker(false, twoD, frame, work, width, height, dy < 0 ? kFrameUpright : kFrameUpsideDown, face,
-              points, level);
+    direction = dy < 0 ? kFrameUpright : kFrameUpsideDown;
   }
+  return true;
+}
+
+void dispatch(bool twoD, unsigned char* frame, unsigned char* work, int width, int height,
+              strGQFaceLandMark* face, int* points, int level) {
+  bool vertical = false;
+  int direction = 0;
+  if (pickWorker(points, vertical, direction))
+    runWorker(vertical, twoD, frame, work, width, height, direction, face, points, level);
 }
 
 }  // namespace
+}  // namespace lumesse::warp
+
+namespace lumesse::warp {
+
+Footprint slimCaptureFootprint(int width, int height, const strGQFaceLandMark* face, const int* points,
+                               int level, bool twoD) {
+  bool vertical = false;
+  int direction = 0;
+  if (width <= 0 || height <= 0 || !pickWorker(points, vertical, direction)) return {};
+  try {
+    Worker w;
+    if (!setUp(vertical, twoD, width, height, direction, face, points, level, w)) return {};
+    const PixelRect r = copyRect(w);
+    if (r.empty()) return {};
+    return {FootprintRect{r.left, r.top, r.right, r.bottom}};
+  } catch (const std::bad_alloc&) {
+    return {FootprintRect{0, 0, width - 1, height - 1}};  // unknown: it touches every other face
+  }
+}
+
 }  // namespace lumesse::warp
 
 using lumesse::warp::dispatch;

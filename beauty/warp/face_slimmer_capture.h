@@ -9,13 +9,15 @@
 // samples, is copied to the work buffer and rewritten from there. A face is left unchanged when it
 // is a profile, its points 14 and 21 coincide, its margins are too small, the jaw ellipse is
 // degenerate, or its points lie beyond the fixed-point range; points outside the frame only clip
-// the work. No state; the calls of one capture run one after another on shared buffers.
+// the work. No state and no lock: calls for different faces may run at the same time on shared
+// buffers only when their footprints (slimCaptureFootprint) are disjoint.
 #pragma once
 
 #include <cstdint>
 
 #include "common/export.h"
 #include "common/face_records.h"
+#include "common/overlap_schedule.h"
 
 extern "C" {
 LUMESSE_EXPORT void faceSlimmer_capture_all_1D(unsigned char* frame, unsigned char* work, int width,
@@ -42,5 +44,11 @@ namespace lumesse::warp {
 
 // Q12 strength of the capture slimmer: (level * 0.073 * 0.125 + 1) * 4096 in single precision.
 uint32_t captureSlimStrength(int level);
+
+// What a dispatcher (two-dimensional workers with twoD) reads and writes for this face, in the frame
+// and in the work buffer alike: the face's copy region. Empty when the call would leave the frame
+// unchanged. The effect engine schedules a capture's slimming by these footprints.
+Footprint slimCaptureFootprint(int width, int height, const strGQFaceLandMark* face, const int* points,
+                               int level, bool twoD);
 
 }  // namespace lumesse::warp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/beauty/warp/warp_fixture.h"
@@ -32,6 +33,55 @@ Frame run(Slimmer slim, const Frame& before, Face face, int orientation, int lev
   Frame work(before.width, before.height, scratch);
   slim(after.data(), work.data(), before.width, before.height, orientation, &face.record, face.ints(), level);
   return after;
+}
+
+// What the dispatcher reads and writes lies inside its footprint: every pixel it changed is inside,
+// and the frame changed everywhere outside gives the same result inside. An empty footprint changes
+// nothing. The count of changed pixels.
+int changesInsideFootprint(const Frame& before, Face face, int level, bool twoD) {
+  const auto slim = [&](const Frame& from) {
+    Frame after = from;
+    Frame work(from.width, from.height, 0);
+    (twoD ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D)(
+        after.data(), work.data(), from.width, from.height, 1, &face.record, face.ints(), level);
+    return after;
+  };
+  const Footprint footprint =
+      slimCaptureFootprint(before.width, before.height, &face.record, face.ints(), level, twoD);
+  const auto inside = [&](int x, int y) {
+    const FootprintRect at{x, y, x, y};
+    return std::any_of(footprint.begin(), footprint.end(),
+                       [&](const FootprintRect& r) { return intersects(r, at); });
+  };
+  // A chroma byte is changed when neither luma row that shares it is inside.
+  Frame elsewhere = before;
+  const size_t plane = static_cast<size_t>(before.width) * before.height;
+  for (int y = 0; y < before.height; ++y) {
+    for (int x = 0; x < before.width; ++x) {
+      if (inside(x, y)) continue;
+      elsewhere.y(x, y) = static_cast<uint8_t>(255 - before.y(x, y));
+      if ((y & 1) == 1 && !inside(x, y - 1))
+        elsewhere.bytes[plane + static_cast<size_t>(y >> 1) * before.width + x] ^= 0x5A;
+    }
+  }
+  const Frame after = slim(before), afterElsewhere = slim(elsewhere);
+  int changed = 0;
+  for (int y = 0; y < before.height; ++y) {
+    for (int x = 0; x < before.width; ++x) {
+      const bool in = inside(x, y);
+      if (in && (after.y(x, y) != afterElsewhere.y(x, y) || after.pair(x, y) != afterElsewhere.pair(x, y))) {
+        ADD_FAILURE() << "reads outside the footprint reach " << x << "," << y;
+        return changed;
+      }
+      if (after.y(x, y) == before.y(x, y) && after.pair(x, y) == before.pair(x, y)) continue;
+      ++changed;
+      if (!in) {
+        ADD_FAILURE() << "changed outside the footprint: " << x << "," << y;
+        return changed;
+      }
+    }
+  }
+  return changed;
 }
 
 // An upright face 600 wide centred at (640, 400): midline column 640, origin row 334, nose at
@@ -181,6 +231,25 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
       if (c.unchanged) {
         EXPECT_EQ(a.bytes, before.bytes) << c.name;
       }
+    }
+    for (const bool twoD : {false, true}) {
+      Face face = testing::makeFace(320, 240, 300);
+      c.edit(face);
+      SCOPED_TRACE(c.name);
+      changesInsideFootprint(before, face, 8, twoD);
+    }
+  }
+}
+
+// The footprint by which a capture's faces are slimmed at once holds every change, in each
+// direction of the face.
+TEST(CaptureSlimmer, ChangesStayInsideTheFootprint) {
+  const Frame before = testing::textureFrame(1600, 1600, 5);
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (const bool twoD : {false, true}) {
+      SCOPED_TRACE(orientation);
+      EXPECT_GT(changesInsideFootprint(before, testing::makeFace(800, 800, 700, orientation, 0.2), 8, twoD),
+                0);
     }
   }
 }

@@ -6,15 +6,14 @@
 
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_detect.h"
+#include "beauty/skin/skin_kernels.h"
 #include "beauty/skin/upscale.h"
 
 namespace {
 
-constexpr int kSampleStep = 5;       // sampling box stride, in scaled pixels
-constexpr int kChromaWindow = 15;    // half width of the accepted V and U windows
-constexpr int kMinYStart = 80;       // the darkest sample never counts above this
-constexpr int kEdgeThreshold = 111;  // |gx| + |gy| from which an edge is damped
-constexpr int kEdgeCap = 100;
+constexpr int kSampleStep = 5;     // sampling box stride, in scaled pixels
+constexpr int kChromaWindow = 15;  // half width of the accepted V and U windows
+constexpr int kMinYStart = 80;     // the darkest sample never counts above this
 
 // The ellipse blur; also the margin that the jaw ellipse clears around the box.
 int ellipseBlurSize(int scaledFaceSize) {
@@ -64,26 +63,14 @@ void SKINDETECTBLOCK::ProbSkin_Range(uint8_t* frame, cv::Mat& L, cv::Mat& E, int
   const int zx0 = std::max(roiLeft - half, 0), zx1 = std::min(roiRight + half, scaledWidth);
   const int zy0 = std::max(roiTop - half, 0), zy1 = std::min(roiBottom + half, scaledHeight);
   if (zx1 > zx0 && zy1 > zy0) P(cv::Rect(zx0, zy0, zx1 - zx0, zy1 - zy0)).setTo(0);
-  const int lumaCap = meanY < 191 ? meanY + 20 : 210;
-  const int minLuma = std::max(minYLess1, 0);
+  const lumesse::SkinRange range{std::max(minYLess1, 0), meanY < 191 ? meanY + 20 : 210, loV, hiV, loU, hiU};
   const int yEnd = std::min(roiBottom, scaledHeight - 2), xEnd = std::min(roiRight, scaledWidth - 2);
+  const int xStart = std::max(roiLeft, 1);
+  if (xEnd <= xStart) return;
   for (int Y = std::max(roiTop, 1); Y < yEnd; ++Y) {
-    const uint8_t* up = L.ptr<uint8_t>(Y - 1);
-    const uint8_t* mid = L.ptr<uint8_t>(Y);
-    const uint8_t* down = L.ptr<uint8_t>(Y + 1);
-    const uint8_t* e = E.ptr<uint8_t>(Y);
-    uint8_t* p = P.ptr<uint8_t>(Y);
-    for (int X = std::max(roiLeft, 1); X < xEnd; ++X) {
-      const int luma = mid[X];
-      if (luma <= minLuma) continue;
-      const size_t c = chromaIndex(X, Y);
-      const int V = frame[c], U = frame[c + 1];
-      if (!(loV < V && V < hiV && loU < U && U < hiU)) continue;
-      const int gy = (down[X - 1] + 2 * down[X] + down[X + 1]) - (up[X - 1] + 2 * up[X] + up[X + 1]);
-      const int gx = (up[X + 1] + 2 * mid[X + 1] + down[X + 1]) - (up[X - 1] + 2 * mid[X - 1] + down[X - 1]);
-      const bool edge = std::abs(gx) + std::abs(gy) >= kEdgeThreshold && luma < lumaCap;
-      p[X] = edge ? std::min<uint8_t>(e[X], kEdgeCap) : e[X];
-    }
+    // For an even scale the pair of X lies s X bytes after that of X = 0.
+    lumesse::skinRangeRow(L.ptr<uint8_t>(Y - 1), L.ptr<uint8_t>(Y), L.ptr<uint8_t>(Y + 1), E.ptr<uint8_t>(Y),
+                          frame + chromaIndex(0, Y), scale, range, xStart, xEnd, P.ptr<uint8_t>(Y));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 HWY_BEFORE_NAMESPACE();
 namespace lumesse {
 namespace HWY_NAMESPACE {
@@ -205,6 +208,50 @@ int captureShiftRowVector(uint8_t* chroma, const uint8_t* t, const uint8_t* w, c
   });
 }
 
+// The skin range in 16-bit lanes: Sobel sums stay within +-1020. Pairs a scaled pixel apart (step
+// 2) or two pairs apart (step 4) come apart by an interleaved load; other steps are left to the
+// plain loop. Returns the first X left.
+int skinRangeVector(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* e,
+                    const uint8_t* pairs, int step, const SkinRange& r, int x0, int x1, uint8_t* p) {
+  if (step != 2 && step != 4) return x0;
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  auto load = [&](const uint8_t* q) { return hn::PromoteTo(d16, hn::LoadU(d8, q)); };
+  const auto minLuma = hn::Set(d16, static_cast<int16_t>(r.minLuma));
+  const auto lumaCap = hn::Set(d16, static_cast<int16_t>(r.lumaCap));
+  const auto loV = hn::Set(d16, static_cast<int16_t>(r.loV)), hiV = hn::Set(d16, static_cast<int16_t>(r.hiV));
+  const auto loU = hn::Set(d16, static_cast<int16_t>(r.loU)), hiU = hn::Set(d16, static_cast<int16_t>(r.hiU));
+  const auto threshold = hn::Set(d16, static_cast<int16_t>(kRangeEdgeThreshold - 1));
+  const auto cap = hn::Set(d16, static_cast<int16_t>(kRangeEdgeCap));
+  int x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    hn::Vec<decltype(d8)> v8, u8;
+    if (step == 2) {
+      hn::LoadInterleaved2(d8, pairs + 2 * x, v8, u8);
+    } else {
+      hn::Vec<decltype(d8)> skipV, skipU;
+      hn::LoadInterleaved4(d8, pairs + 4 * x, v8, u8, skipV, skipU);
+    }
+    const auto V = hn::PromoteTo(d16, v8), U = hn::PromoteTo(d16, u8);
+    const auto luma = load(mid + x);
+    const auto taken = hn::And(hn::And(hn::Gt(luma, minLuma), hn::And(hn::Gt(V, loV), hn::Lt(V, hiV))),
+                               hn::And(hn::Gt(U, loU), hn::Lt(U, hiU)));
+    const auto upL = load(up + x - 1), upC = load(up + x), upR = load(up + x + 1);
+    const auto downL = load(down + x - 1), downC = load(down + x), downR = load(down + x + 1);
+    const auto midL = load(mid + x - 1), midR = load(mid + x + 1);
+    const auto gy = hn::Sub(hn::Add(hn::Add(downL, downR), hn::Add(downC, downC)),
+                            hn::Add(hn::Add(upL, upR), hn::Add(upC, upC)));
+    const auto gx = hn::Sub(hn::Add(hn::Add(upR, downR), hn::Add(midR, midR)),
+                            hn::Add(hn::Add(upL, downL), hn::Add(midL, midL)));
+    const auto edge = hn::And(hn::Gt(hn::Add(hn::Abs(gx), hn::Abs(gy)), threshold), hn::Lt(luma, lumaCap));
+    const auto weight = load(e + x);
+    const auto value = hn::IfThenElse(edge, hn::Min(weight, cap), weight);
+    hn::StoreU(hn::DemoteTo(d8, hn::IfThenElse(taken, value, load(p + x))), d8, p + x);
+  }
+  return x;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace lumesse
 HWY_AFTER_NAMESPACE();
@@ -317,6 +364,26 @@ void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, c
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n) {
   const int done = HWY_NAMESPACE::overlayVector(dst, src, blurred, n);
   overlayRowPlain(dst + done, src + done, blurred + done, lut, n - done);
+}
+
+void skinRangeRowPlain(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* e,
+                       const uint8_t* pairs, int step, const SkinRange& r, int x0, int x1, uint8_t* p) {
+  for (int X = x0; X < x1; ++X) {
+    const int luma = mid[X];
+    if (luma <= r.minLuma) continue;
+    const int V = pairs[step * X], U = pairs[step * X + 1];
+    if (!(r.loV < V && V < r.hiV && r.loU < U && U < r.hiU)) continue;
+    const int gy = (down[X - 1] + 2 * down[X] + down[X + 1]) - (up[X - 1] + 2 * up[X] + up[X + 1]);
+    const int gx = (up[X + 1] + 2 * mid[X + 1] + down[X + 1]) - (up[X - 1] + 2 * mid[X - 1] + down[X - 1]);
+    const bool edge = std::abs(gx) + std::abs(gy) >= kRangeEdgeThreshold && luma < r.lumaCap;
+    p[X] = edge ? std::min<uint8_t>(e[X], kRangeEdgeCap) : e[X];
+  }
+}
+
+void skinRangeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* e,
+                  const uint8_t* pairs, int step, const SkinRange& r, int x0, int x1, uint8_t* p) {
+  const int done = HWY_NAMESPACE::skinRangeVector(up, mid, down, e, pairs, step, r, x0, x1, p);
+  skinRangeRowPlain(up, mid, down, e, pairs, step, r, done, x1, p);
 }
 
 }  // namespace lumesse

@@ -34,6 +34,22 @@ void recursiveStepRowPlain(int32_t* row, const int32_t* done, const int16_t* wei
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 
+// The preview skin range of one row of scaled pixels X in [x0, x1), 1 <= x0: where the luma mid[X]
+// is above minLuma and the pixel's chroma pair (V at pairs[step X], U after it) lies strictly
+// inside both windows, p[X] takes the ellipse weight e[X], capped at kRangeEdgeCap on an edge
+// darker than lumaCap (|gx| + |gy| of the 3 x 3 Sobel over the rows up, mid and down at least
+// kRangeEdgeThreshold); every other p[X] is kept. Reads columns x0 - 1 to x1 of the luma rows.
+inline constexpr int kRangeEdgeThreshold = 111;
+inline constexpr int kRangeEdgeCap = 100;
+struct SkinRange {
+  int minLuma, lumaCap;
+  int loV, hiV, loU, hiU;
+};
+void skinRangeRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* e,
+                  const uint8_t* pairs, int step, const SkinRange& r, int x0, int x1, uint8_t* p);
+void skinRangeRowPlain(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* e,
+                       const uint8_t* pairs, int step, const SkinRange& r, int x0, int x1, uint8_t* p);
+
 // The skin chroma window of the colour shift (inclusive) and the pulls towards its targets, zero at
 // the window's V edges.
 inline constexpr int kSkinVLow = 133, kSkinVHigh = 180;

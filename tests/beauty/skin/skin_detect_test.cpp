@@ -5,7 +5,9 @@
 #include <memory>
 #include <opencv2/core/utility.hpp>
 #include <random>
+#include <vector>
 
+#include "beauty/skin/skin_kernels.h"
 #include "skin_test_support.h"
 
 namespace {
@@ -241,6 +243,41 @@ TEST(SkinDetect, PaintedFaceOnBothRoads) {
 
 // A face box thinner than one scaled pixel would reach OpenCV with empty images: it is refused and
 // nothing is written.
+// The preview skin range's vector row against its plain definition: lumas, chroma pairs and
+// edges on either side of every limit, pairs 2, 4 and 8 bytes apart, and row spans that start at
+// several columns and leave every remainder of the lane count.
+TEST(SkinDetect, PreviewRangeRowMatchesItsDefinition) {
+  std::mt19937 random(11);
+  auto bytes = [&](size_t n, int lo, int hi) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(lo + static_cast<int>(random() % (hi - lo + 1)));
+    return v;
+  };
+  const lumesse::SkinRange range{60, 150, 140, 170, 95, 125};
+  for (const int step : {2, 4, 8}) {
+    for (int x0 = 1; x0 <= 4; ++x0) {
+      for (int n = 0; n <= 70; ++n) {
+        const int width = x0 + n + 1;
+        // Luma around minLuma and lumaCap with edges of every strength; pairs around both windows.
+        const auto up = bytes(width, 40, 200), mid = bytes(width, 55, 160), down = bytes(width, 40, 200);
+        const auto e = bytes(width, 0, 255);
+        std::vector<uint8_t> pairs(static_cast<size_t>(step) * width);
+        for (size_t i = 0; i < pairs.size(); i += 2) {
+          pairs[i] = static_cast<uint8_t>(135 + random() % 41);
+          pairs[i + 1] = static_cast<uint8_t>(90 + random() % 41);
+        }
+        const auto before = bytes(width, 0, 255);
+        std::vector<uint8_t> vector = before, plain = before;
+        lumesse::skinRangeRow(up.data(), mid.data(), down.data(), e.data(), pairs.data(), step, range, x0,
+                              x0 + n, vector.data());
+        lumesse::skinRangeRowPlain(up.data(), mid.data(), down.data(), e.data(), pairs.data(), step, range,
+                                   x0, x0 + n, plain.data());
+        ASSERT_EQ(vector, plain) << step << " " << x0 << " " << n;
+      }
+    }
+  }
+}
+
 TEST(SkinDetect, BoxThinnerThanOneScaledPixelIsRefused) {
   cv::setNumThreads(0);
   Nv21 frame(320, 320, 150, 150, 110);

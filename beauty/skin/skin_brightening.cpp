@@ -7,6 +7,7 @@
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
 #include "common/face_records.h"
+#include "common/parallel_bands.h"
 
 using lumesse::kSkinLogTag;
 
@@ -61,7 +62,10 @@ void SkinBrightening::Init(unsigned char* f, int w, int h, int lvl, int m, unsig
   } else {
     map.create(h, w, CV_8UC1);
   }
-  map.setTo(0);
+  // Cleared in bands of rows: a still's map is a whole frame of memory, most of it not yet touched.
+  lumesse::forEachBand(0, h - 1, lumesse::kMinBandRows, [&](int first, int last) {
+    std::memset(map.ptr(first), 0, static_cast<size_t>(last - first + 1) * map.step);
+  });
 }
 
 cv::Rect_<int> SkinBrightening::Set_ROI(int* box, int maxX, int maxY, int s) {

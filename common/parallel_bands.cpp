@@ -33,11 +33,12 @@ struct Band {
   int first, last;
 };
 
-// Threads kept for the bands of every call, made when first wanted (at most kMaxBands - 1 of them):
-// starting a thread costs about as much as a narrow band's work. A call hands its other bands to the
-// queue, runs its first band, then takes back those of its bands that no thread has begun, and waits
-// for the rest; so it finishes even when every kept thread is busy with other calls, or none could
-// be started.
+// Threads kept for the bands of every call, made when first wanted: as many as there are bands
+// waiting or running, up to one fewer than the cores (and at least kMaxBands - 1), so that several
+// calls at once (the faces of a still) fill the cores. Starting a thread costs about as much as a
+// narrow band's work. A call hands its other bands to the queue, runs its first band, then takes
+// back those of its bands that no thread has begun, and waits for the rest; so it finishes even
+// when every kept thread is busy with other calls, or none could be started.
 class BandThreads {
  public:
   ~BandThreads() {
@@ -53,8 +54,8 @@ class BandThreads {
     Call call{&band, bands - 1};
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      grow(bands - 1);
       for (int k = 1; k < bands; ++k) queue_.push_back({&call, bounds[k], bounds[k + 1] - 1});
+      grow(busy_ + static_cast<int>(queue_.size()));
     }
     wake_.notify_all();
     band(bounds[0], bounds[1] - 1);
@@ -78,7 +79,9 @@ class BandThreads {
  private:
   // Called with the lock held.
   void grow(int wanted) {
-    while (static_cast<int>(threads_.size()) < std::min(wanted, kMaxBands - 1)) {
+    if (static_cast<int>(threads_.size()) >= wanted) return;
+    const int limit = std::max(kMaxBands, usableCores()) - 1;
+    while (static_cast<int>(threads_.size()) < std::min(wanted, limit)) {
       try {
         threads_.emplace_back([this] { serve(); });
       } catch (const std::exception&) {
@@ -94,9 +97,11 @@ class BandThreads {
       if (stopping_) return;
       const Band b = queue_.front();
       queue_.pop_front();
+      ++busy_;
       lock.unlock();
       (*b.call->band)(b.first, b.last);
       lock.lock();
+      --busy_;
       if (--b.call->pending == 0) done_.notify_all();
     }
   }
@@ -105,6 +110,7 @@ class BandThreads {
   std::condition_variable wake_, done_;
   std::deque<Band> queue_;
   std::vector<std::thread> threads_;
+  int busy_ = 0;  // kept threads running a band
   bool stopping_ = false;
 };
 

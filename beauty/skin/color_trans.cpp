@@ -135,19 +135,30 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
     pair[0] = static_cast<uint8_t>(V);
     pair[1] = static_cast<uint8_t>(U);
   };
-  for (int y = top; y <= bottom; ++y) {
-    const uint8_t* w = weights + static_cast<size_t>(y - top) * boxW - left;
+  // A pixel alone on its pair at either end; between them, whole pairs. Two rows that share a
+  // chroma row go together: the upper row's visits of each pair, then the lower row's.
+  const int first = (left & 1) ? left + 1 : left;
+  const int pairs = (right + 1 - first) / 2;
+  const bool lastAlone = first + 2 * pairs == right;
+  for (int y = top; y <= bottom;) {
+    const bool both = (y & 1) == 0 && y + 1 <= bottom;
     uint8_t* row = chroma + static_cast<size_t>(y >> 1) * chromaStride;
-    // A pixel alone on its pair at either end; between them, whole pairs.
-    int x = left;
-    if (x & 1) {
-      single(row + 2 * (x >> 1), w[x]);
-      ++x;
+    const uint8_t* w0 = weights + static_cast<size_t>(y - top) * boxW - left;
+    const uint8_t* w1 = both ? w0 + boxW : nullptr;
+    if (left & 1) {
+      single(row + 2 * (left >> 1), w0[left]);
+      if (both) single(row + 2 * (left >> 1), w1[left]);
     }
-    const int pairs = (right + 1 - x) / 2;
-    previewShiftPairs(row + x, w + x, pref, pairs);
-    x += 2 * pairs;
-    if (x == right) single(row + x, w[x]);
+    if (both) {
+      previewShiftTwoRows(row + first, w0 + first, w1 + first, pref, pairs);
+    } else {
+      previewShiftPairs(row + first, w0 + first, pref, pairs);
+    }
+    if (lastAlone) {
+      single(row + right, w0[right]);
+      if (both) single(row + right, w1[right]);
+    }
+    y += both ? 2 : 1;
   }
 }
 

@@ -186,6 +186,29 @@ int previewShiftVector(uint8_t* chroma, const uint8_t* weights, int pref, int pa
   });
 }
 
+// Both rows' steps in one visit of a group. A group that no step of the upper row can change is
+// unchanged for the lower row too, so one test of the window with either row's gate serves both.
+int previewShiftTwoRowsVector(uint8_t* chroma, const uint8_t* upper, const uint8_t* lower, int pref,
+                              int pairs) {
+  const hn::ScalableTag<int32_t> d32;
+  const auto prefs = hn::Set(d32, pref);
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  int p = 0;
+  for (; p + lanes <= pairs; p += lanes) {
+    PairLanes vu = loadPairLanes(chroma + 2 * p);
+    const auto open =
+        hn::Ne(hn::Or(loadBytePairs(upper + 2 * p), loadBytePairs(lower + 2 * p)), hn::Zero(d32));
+    if (hn::AllFalse(d32, hn::And(open, inSkinWindowLanes(vu.first, vu.second)))) continue;
+    const PairLanes a = loadPairLanes(upper + 2 * p), b = loadPairLanes(lower + 2 * p);
+    previewShiftLanes(vu.first, vu.second, a.first, prefs);
+    previewShiftLanes(vu.first, vu.second, a.second, prefs);
+    previewShiftLanes(vu.first, vu.second, b.first, prefs);
+    previewShiftLanes(vu.first, vu.second, b.second, prefs);
+    storeChromaPairs(vu.first, vu.second, chroma + 2 * p);
+  }
+  return p;
+}
+
 int captureShiftSharedVector(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,
                              const uint8_t* w1, int pairs) {
   return visitPairGroups(chroma, w0, pairs, [&](Lanes32& V, Lanes32& U, int p) {
@@ -304,6 +327,17 @@ void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, i
 void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs) {
   const int done = HWY_NAMESPACE::previewShiftVector(chroma, weights, pref, pairs);
   previewShiftPairsPlain(chroma + 2 * done, weights + 2 * done, pref, pairs - done);
+}
+
+void previewShiftTwoRowsPlain(uint8_t* chroma, const uint8_t* upper, const uint8_t* lower, int pref,
+                              int pairs) {
+  previewShiftPairsPlain(chroma, upper, pref, pairs);
+  previewShiftPairsPlain(chroma, lower, pref, pairs);
+}
+
+void previewShiftTwoRows(uint8_t* chroma, const uint8_t* upper, const uint8_t* lower, int pref, int pairs) {
+  const int done = HWY_NAMESPACE::previewShiftTwoRowsVector(chroma, upper, lower, pref, pairs);
+  previewShiftTwoRowsPlain(chroma + 2 * done, upper + 2 * done, lower + 2 * done, pref, pairs - done);
 }
 
 void captureShiftSharedPairsPlain(uint8_t* chroma, const uint8_t* t0, const uint8_t* w0, const uint8_t* t1,

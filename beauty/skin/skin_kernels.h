@@ -83,6 +83,11 @@ inline void previewShiftStep(int& V, int& U, int pref, int w) {
 // order: pair p by weights[2p], then weights[2p + 1].
 void previewShiftPairs(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
 void previewShiftPairsPlain(uint8_t* chroma, const uint8_t* weights, int pref, int pairs);
+// The same for the two luma rows that share the chroma row: every pair stepped by the upper row's
+// weights, then by the lower row's (one pass, the same bytes as a pass for each row).
+void previewShiftTwoRows(uint8_t* chroma, const uint8_t* upper, const uint8_t* lower, int pref, int pairs);
+void previewShiftTwoRowsPlain(uint8_t* chroma, const uint8_t* upper, const uint8_t* lower, int pref,
+                              int pairs);
 
 // One visit of the capture's colour shift: while the pair lies in the window, V takes the smoothed
 // map's value t and U its step for weight w.

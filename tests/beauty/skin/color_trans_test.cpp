@@ -63,6 +63,15 @@ TEST(ColorTrans, PreviewPairsRowMatchesItsDefinition) {
     lumesse::previewShiftPairsPlain(plain.data(), w.data(), 166, n);
     ASSERT_EQ(vector, plain) << n;
     EXPECT_EQ(vector[2 * n], row[2 * n]);  // nothing past the last pair
+    // Two rows on one chroma row: the lower row's weights are often zero where the upper's are not,
+    // and a pair that the upper row moves into the window is still stepped by the lower row.
+    std::vector<uint8_t> lower(2 * n + 2);
+    for (int i = 0; i < 2 * n + 2; ++i) lower[i] = static_cast<uint8_t>(random() % 2 == 0 ? 0 : random());
+    std::vector<uint8_t> both = row, twice = row;
+    lumesse::previewShiftTwoRows(both.data(), w.data(), lower.data(), 161, n);
+    lumesse::previewShiftPairsPlain(twice.data(), w.data(), 161, n);
+    lumesse::previewShiftPairsPlain(twice.data(), lower.data(), 161, n);
+    ASSERT_EQ(both, twice) << n;
   }
 }
 

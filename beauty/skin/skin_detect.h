@@ -92,6 +92,8 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
   }
   // The soft jaw-line region, 255 inside; false when the landmarks give no proper ellipse.
   LUMESSE_HIDDEN bool drawJawEllipse(int orientation, const strGQFaceKeyPoint* points, cv::Mat& image) const;
+  // The fade-out of FadeOut_Ellipse with the ellipse plane already drawn (and blurred here).
+  LUMESSE_HIDDEN void fadeOutByJaw(cv::Mat& skinProbability, cv::Mat& jaw);
   cv::Rect scaledBox() const { return {roiLeft, roiTop, roiRight - roiLeft, roiBottom - roiTop}; }
 };
 

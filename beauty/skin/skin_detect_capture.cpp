@@ -123,6 +123,11 @@ void SKINDETECTBLOCK::Tzone(int, uint8_t* quantised, cv::Mat& M, cv::Mat& P) {
 bool SKINDETECTBLOCK::FadeOut_Ellipse(cv::Mat& P, int o, strGQFaceKeyPoint* points) {
   cv::Mat F(P.rows, P.cols, CV_8UC1);
   if (!drawJawEllipse(o, points, F)) return false;
+  fadeOutByJaw(P, F);
+  return true;
+}
+
+void SKINDETECTBLOCK::fadeOutByJaw(cv::Mat& P, cv::Mat& F) {
   const int k = 20 * scaledFaceSize <= 326 ? 3 : 20 * scaledFaceSize / 109;
   cv::Mat roi = F(scaledBox());
   cv::blur(roi, roi, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
@@ -133,7 +138,6 @@ bool SKINDETECTBLOCK::FadeOut_Ellipse(cv::Mat& P, int o, strGQFaceKeyPoint* poin
       if (p[X] != 0) p[X] = std::min(p[X], f[X]);
     }
   }
-  return true;
 }
 
 bool SKINDETECTBLOCK::Run_SkinDetect(uint8_t* frame, int width, int height, int faceSize, int orientation,
@@ -142,11 +146,10 @@ bool SKINDETECTBLOCK::Run_SkinDetect(uint8_t* frame, int width, int height, int 
   if (!Init_Capture(width, height, faceSize, orientation, points, faceBox)) return false;
   const int boxW = faceBox[1] - faceBox[0] + 1, boxH = faceBox[3] - faceBox[2] + 1;
   if (boxW < 1 || boxH < 1 || roiRight <= roiLeft || roiBottom <= roiTop) return false;
-  // The fade-out ellipse is checked first, so that a degenerate face writes nothing.
-  {
-    cv::Mat probe(scaledHeight, scaledWidth, CV_8UC1);
-    if (!drawJawEllipse(orientation, points, probe)) return false;
-  }
+  // The fade-out ellipse is drawn first, so that a degenerate face writes nothing; it fades the
+  // probability out at the end.
+  cv::Mat jaw(scaledHeight, scaledWidth, CV_8UC1);
+  if (!drawJawEllipse(orientation, points, jaw)) return false;
   cv::Mat M = cv::Mat::zeros(scaledHeight, scaledWidth, CV_8UC1);
   SetInitialMask_LD35(orientation, points, M);
 
@@ -189,7 +192,7 @@ bool SKINDETECTBLOCK::Run_SkinDetect(uint8_t* frame, int width, int height, int 
   }
   cv::Mat R = P(scaledBox());
   cv::blur(R, R, cv::Size(kCaptureMaskBlur, kCaptureMaskBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
-  FadeOut_Ellipse(P, orientation, points);
+  fadeOutByJaw(P, jaw);
   cv::Mat mask(boxH, boxW, CV_8UC1, skinMask);
   cv::resize(R, mask, cv::Size(boxW, boxH), 0, 0, cv::INTER_LINEAR);
   skinProbability = P;

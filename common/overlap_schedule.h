@@ -5,8 +5,7 @@
 // of a wave run at the same time. Two jobs whose footprints intersect never share a wave, and the
 // later one (in job order) always lands in a later wave, so it starts from the earlier one's result.
 // A job is placed in the first wave that follows all of its conflicting predecessors and still has
-// room; the result depends only on the footprints, so it is the same on every run. Jobs may also
-// start one by one, each as soon as the earlier jobs it touches are done (earlierTouching).
+// room; the result depends only on the footprints, so it is the same on every run.
 #pragma once
 
 #include <algorithm>
@@ -43,28 +42,17 @@ inline bool footprintsTouch(const Footprint& a, const Footprint& b) {
   return false;
 }
 
-// For each job, the earlier jobs whose footprints touch its own, in increasing order: a job that
-// starts once these are done gets what it would get after every earlier job.
-inline std::vector<std::vector<int>> earlierTouching(const std::vector<Footprint>& jobs) {
-  std::vector<std::vector<int>> after(jobs.size());
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    for (std::size_t i = 0; i < j; ++i) {
-      if (footprintsTouch(jobs[i], jobs[j])) after[j].push_back(static_cast<int>(i));
-    }
-  }
-  return after;
-}
-
 // Returns the waves in running order, each a list of job indices in increasing order. Every job
 // appears exactly once (an empty footprint touches nothing). maxPerWave < 1 is taken as 1.
 inline std::vector<std::vector<int>> scheduleWaves(const std::vector<Footprint>& jobs, int maxPerWave) {
   const std::size_t cap = static_cast<std::size_t>(std::max(maxPerWave, 1));
   std::vector<std::vector<int>> waves;
   std::vector<int> waveOf(jobs.size(), -1);
-  const std::vector<std::vector<int>> after = earlierTouching(jobs);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     int first = 0;
-    for (int i : after[j]) first = std::max(first, waveOf[i] + 1);
+    for (std::size_t i = 0; i < j; ++i) {
+      if (footprintsTouch(jobs[i], jobs[j])) first = std::max(first, waveOf[i] + 1);
+    }
     std::size_t w = static_cast<std::size_t>(first);
     while (w < waves.size() && waves[w].size() >= cap) ++w;
     if (w == waves.size()) waves.emplace_back();

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "beauty/skin/skin_common.h"
@@ -86,48 +84,6 @@ struct CaptureFace {
   std::unique_ptr<unsigned char[]> skinMask;
   std::unique_ptr<unsigned char[]> smoothingResult;
 };
-
-// The order among the face workers of a capture: a face starts once every earlier face whose
-// footprint touches its own is done, so that it starts from their results.
-class FaceOrder {
- public:
-  explicit FaceOrder(std::vector<std::vector<int>> after) : after_(std::move(after)), done_(after_.size()) {}
-
-  void waitForEarlier(int face) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] {
-      return std::all_of(after_[face].begin(), after_[face].end(), [&](int i) { return done_[i] != 0; });
-    });
-  }
-  void finish(int face) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_[face] = 1;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::vector<int>> after_;
-  std::vector<char> done_;
-};
-
-struct FaceStart {
-  struct pthread_global_param_capt_struct* record;
-  FaceOrder* order;
-  int face;
-};
-
-// Thread entry of a capture face: waits for the earlier faces it touches, then does the face's work.
-void* startCaptureFace(void* arg) {
-  const FaceStart& start = *static_cast<FaceStart*>(arg);
-  start.order->waitForEarlier(start.face);
-  start.record->driver->run_each_pthread_process(start.record);
-  start.order->finish(start.face);
-  return nullptr;
-}
 
 // The row bands in which the blends and the brightening add are made.
 constexpr int kFinishBand = 16;
@@ -316,55 +272,48 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
     footprints[i] = workerFootprint(c.box, c.faceSize, w, h, face.points);
   }
 
-  // Every face gets its worker at once (a block holds no more faces than there are worker slots),
-  // and a worker starts its face as soon as the earlier faces it touches are done. The cores go round
-  // the faces of each wave, the faces that can run side by side: each face's filters take a share
-  // of the bands. Faces that are not run have empty footprints and hold nobody up.
-  static_assert(kMaxFaceBlockFaces <= kSkinWorkerSlots, "a worker slot per face");
-  std::vector<int> share(n, 1);
+  // Faces that are not run have empty footprints and fall into the first wave harmlessly.
   for (const std::vector<int>& wave : scheduleWaves(footprints, kSkinWorkerSlots)) {
+    bool started[kSkinWorkerSlots] = {};
+    int used = 0;
+    // The cores go round the wave's faces: each face's filters take a share of the bands.
     const int running =
         static_cast<int>(std::count_if(wave.begin(), wave.end(), [&](int i) { return capture[i].run; }));
-    for (int i : wave) share[i] = bandShare(running);
-  }
-  FaceOrder order(earlierTouching(footprints));
-  std::vector<FaceStart> starts(n);
-  bool started[kSkinWorkerSlots] = {};
-  for (int i = 0; i < n; ++i) {
-    CaptureFace& c = capture[i];
-    if (!c.run) {
-      order.finish(i);
-      continue;
+    const int bands = bandShare(running);
+    for (int i : wave) {
+      if (!capture[i].run) continue;
+      const int k = used++;
+      CaptureFace& c = capture[i];
+      smoothers[i].limitBands(bands);
+      pthread_global_param_capt_struct[k] = {detectors[k].get(),
+                                             &smoothers[i],
+                                             &brightener,
+                                             &eyes,
+                                             frame,
+                                             c.box,
+                                             orientation,
+                                             c.faceSize,
+                                             faces->landmarks[i].points,
+                                             c.skinMask.get(),
+                                             c.smoothingResult.get(),
+                                             brightLevel,
+                                             this,
+                                             colourLevel,
+                                             &colours[i]};
+      const int rc = pthread_create(&pThread_Handle_capt[k], nullptr, run_each_wrapper,
+                                    &pthread_global_param_capt_struct[k]);
+      if (rc != 0) {
+        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_create() is %d\n", rc);
+        continue;
+      }
+      started[k] = true;
     }
-    smoothers[i].limitBands(share[i]);
-    pthread_global_param_capt_struct[i] = {detectors[i].get(),
-                                           &smoothers[i],
-                                           &brightener,
-                                           &eyes,
-                                           frame,
-                                           c.box,
-                                           orientation,
-                                           c.faceSize,
-                                           faces->landmarks[i].points,
-                                           c.skinMask.get(),
-                                           c.smoothingResult.get(),
-                                           brightLevel,
-                                           this,
-                                           colourLevel,
-                                           &colours[i]};
-    starts[i] = {&pthread_global_param_capt_struct[i], &order, i};
-    const int rc = pthread_create(&pThread_Handle_capt[i], nullptr, startCaptureFace, &starts[i]);
-    if (rc != 0) {
-      LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_create() is %d\n", rc);
-      order.finish(i);
-      continue;
+    for (int k = used - 1; k >= 0; --k) {
+      if (!started[k]) continue;
+      const int rc = pthread_join(pThread_Handle_capt[k], nullptr);
+      if (rc != 0)
+        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_join() is %d\n at run_each", rc);
     }
-    started[i] = true;
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    if (!started[i]) continue;
-    const int rc = pthread_join(pThread_Handle_capt[i], nullptr);
-    if (rc != 0) LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_join() is %d\n at run_each", rc);
   }
 
   finishCapture(smoothers, brightener, capture, brightLevel > 0, w, h);

@@ -3,11 +3,14 @@
 // five angle classes, with the scores scaled so that the detector's own merge thresholds hold.
 //
 //   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
+//            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
-// `fd_report --validation` to measure on. Every random choice comes from the seed; the result does not depend
-// on the number of threads.
+// `fd_report --validation` to measure on. --roll-overlap lets the upright and the rolled classes' faces reach
+// that far past their border at 22.5 degrees, --profile-jitter sets the profiles' shift and size range, and
+// --profiles-without-people mines no profile negative from backgrounds/people. Every random choice comes from
+// the seed; the result does not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -147,17 +150,19 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] "
-                 "[--hold-out]\n",
+                 "[--hold-out] [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] "
+                 "[--profiles-without-people]\n",
                  argv[0]);
     return 2;
   }
   const std::string corpusDir = argv[1], outPath = argv[2];
   uint64_t seed = 1;
   int negatives = 60000;
-  bool holdOut = false;
+  bool holdOut = false, profilesWithoutPeople = false;
+  PositiveRecipe recipe;
   for (int i = 3; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--hold-out")) {
-      holdOut = true;
+    if (!std::strcmp(argv[i], "--hold-out") || !std::strcmp(argv[i], "--profiles-without-people")) {
+      (argv[i][2] == 'h' ? holdOut : profilesWithoutPeople) = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -167,6 +172,13 @@ int main(int argc, char** argv) {
       threadCount() = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--negatives"))
       negatives = std::max(1000, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--roll-overlap"))
+      recipe.rollOverlap = std::clamp(std::atof(argv[i + 1]), 0.0, 22.5);
+    else if (!std::strcmp(argv[i], "--profile-jitter") &&
+             std::sscanf(argv[i + 1], "%lf,%lf", &recipe.profileShift, &recipe.profileSize) != 2) {
+      std::fprintf(stderr, "fd_train: --profile-jitter wants PIXELS,SIZE\n");
+      return 2;
+    }
     ++i;
   }
   try {
@@ -181,7 +193,7 @@ int main(int argc, char** argv) {
              labelled.size() - faces.size(), threadCount(), static_cast<unsigned long long>(seed));
 
     std::vector<Window> positives[fd::kAngleModels];
-    makePositives(corpusDir, faces, means, PositiveCounts{}, seed, positives);
+    makePositives(corpusDir, faces, means, recipe, seed, positives);
     progress("positives: %zu %zu %zu %zu %zu", positives[0].size(), positives[1].size(), positives[2].size(),
              positives[3].size(), positives[4].size());
     const NegativePool pool = loadNegatives(corpusDir, faces, means, holdOut);
@@ -221,7 +233,9 @@ int main(int argc, char** argv) {
       const WindowCascade c(bytes);
       std::vector<Window> mined[fd::kAngleModels];
       std::vector<MiningTarget> targets;
-      for (int a = 0; a < fd::kAngleModels; ++a) targets.push_back({a, s, negatives, &mined[a]});
+      // Profiles may take nothing from the pictures of people, where some profiles remain.
+      for (int a = 0; a < fd::kAngleModels; ++a)
+        targets.push_back({a, s, negatives, &mined[a], profilesWithoutPeople && a >= 3});
       std::shuffle(order.begin(), order.end(), g);
       mine(pool, order, bytes, targets, 24, seed * 1000 + 100 + s);
       for (int a = 0; a < fd::kAngleModels; ++a) {
@@ -229,10 +243,15 @@ int main(int argc, char** argv) {
         Reached rp = select(thin(posAll[a], 40000), test);
         std::vector<const Window*> negs = pointers(mined[a]);
         if (s < 2) {
+          // The other classes' faces, but not those rolled as a's own are when the upright and
+          // the rolled classes share the faces near their border.
+          const RollRange own = recipe.rollRangeOf(a);
           for (int b = 0; b < fd::kAngleModels; ++b) {
             if (b == a) continue;
-            const auto t = thin(posAll[b], negatives / 8);
-            negs.insert(negs.end(), t.begin(), t.end());
+            const bool shared = recipe.rollOverlap > 0 && a < 3 && b < 3;
+            for (const Window* w : thin(posAll[b], negatives / 8)) {
+              if (!shared || !own.holds(w->roll)) negs.push_back(w);
+            }
           }
         }
         // Mined windows (the first of the list) reached this stage by construction, beyond stage 8

@@ -12,6 +12,21 @@
 #include "tools/fd_train/parallel.h"
 
 namespace lumesse::train {
+
+RollRange PositiveRecipe::rollRangeOf(int cls) const {
+  const double border = 22.5;
+  switch (cls) {
+    case 0:
+      return {-border - rollOverlap, border + rollOverlap};
+    case 1:
+      return {-67.5, -border + rollOverlap};  // counter-clockwise on screen
+    case 2:
+      return {border - rollOverlap, 67.5};
+    default:
+      return {-15.0, 15.0};
+  }
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -29,31 +44,25 @@ double uniform(std::mt19937_64& g, double a, double b) {
 }
 
 struct Jitter {
-  double shift, sizeRange, rollLow, rollHigh;
+  double shift, sizeRange;
 };
 
-Jitter jitterFor(int cls) {
-  switch (cls) {
-    case 0:
-      return {1.5, 1.16, -22.5, 22.5};
-    case 1:
-      return {1.5, 1.16, -67.5, -22.5};  // counter-clockwise on screen
-    case 2:
-      return {1.5, 1.16, 22.5, 67.5};
-    default:
-      return {2.0, 1.25, -15.0, 15.0};
-  }
+// Profiles must fire on ten windows a face: they are shifted and scaled further.
+Jitter jitterFor(int cls, const PositiveRecipe& recipe) {
+  return cls < 3 ? Jitter{1.5, 1.16} : Jitter{recipe.profileShift, recipe.profileSize};
 }
 
 // One positive window of `cls` from a face whose box is `box` in `image`.
-void makeOne(const cv::Mat& image, const corpus::FaceBox& box, int cls, std::mt19937_64& g,
-             const VLFDPRX16_SAMPLE_RATE* table, Window& out) {
-  const Jitter jit = jitterFor(cls);
+void makeOne(const cv::Mat& image, const corpus::FaceBox& box, int cls, const PositiveRecipe& recipe,
+             std::mt19937_64& g, const VLFDPRX16_SAMPLE_RATE* table, Window& out) {
+  const Jitter jit = jitterFor(cls, recipe);
+  const RollRange range = recipe.rollRangeOf(cls);
   const int k = 6 + static_cast<int>(g() % 3);
   const double scale = table[k].scale;
   const double sx = uniform(g, -jit.shift, jit.shift), sy = uniform(g, -jit.shift, jit.shift);
   const double j = std::exp(uniform(g, -std::log(jit.sizeRange), std::log(jit.sizeRange)));
-  const double roll = uniform(g, jit.rollLow, jit.rollHigh) * kPi / 180.0 - box.angle;
+  const double onScreen = uniform(g, range.low, range.high);
+  const double roll = onScreen * kPi / 180.0 - box.angle;
   const double side = 16.0 * j * scale;
   const double s = side / box.side;
   const double dx = (kMargin + sx) * scale - 0.5 + side / 2, dy = (kMargin + sy) * scale - 0.5 + side / 2;
@@ -88,6 +97,7 @@ void makeOne(const cv::Mat& image, const corpus::FaceBox& box, int cls, std::mt1
   int ws = 0, hs = 0;
   pyramid.makeScale(table, k, k, patch.data, &ws, &hs);
   extractWindow(pyramid, ws, hs, kMargin, kMargin, out);
+  out.roll = static_cast<float>(onScreen);
 }
 
 }  // namespace
@@ -105,7 +115,7 @@ void extractWindow(const fd::Pyramid& pyramid, int ws, int hs, int x, int y, Win
 }
 
 std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                  const corpus::MeanShapes& means, const PositiveCounts& counts,
+                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
                                   uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]) {
   VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
   fd::buildScaleTable(table);
@@ -124,14 +134,14 @@ std::vector<Window> makePositives(const std::string& corpus, const std::vector<c
     if (view == corpus::View::kFrontal) {
       const corpus::FaceBox box = corpus::faceBox(face, view, means);
       for (int cls = 0; cls < 3; ++cls) {
-        perFace[cls][i].resize(counts.perFrontalFace[cls]);
-        for (Window& w : perFace[cls][i]) makeOne(image, box, cls, g, table, w);
+        perFace[cls][i].resize(recipe.perFrontalFace[cls]);
+        for (Window& w : perFace[cls][i]) makeOne(image, box, cls, recipe, g, table, w);
       }
     } else {
       const int cls = view == corpus::View::kLeftProfile ? 3 : 4;
       const corpus::FaceBox box = corpus::faceBox(face, view, means);
-      perFace[cls][i].resize(counts.perProfileFace);
-      for (Window& w : perFace[cls][i]) makeOne(image, box, cls, g, table, w);
+      perFace[cls][i].resize(recipe.perProfileFace);
+      for (Window& w : perFace[cls][i]) makeOne(image, box, cls, recipe, g, table, w);
     }
   });
   for (int cls = 0; cls < fd::kAngleModels; ++cls) {
@@ -145,9 +155,12 @@ NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::
                            const corpus::MeanShapes& means, bool holdOut) {
   NegativePool pool;
   std::vector<std::string> paths;
+  std::vector<char> people;
   for (const std::string folder : {"backgrounds/train/", "backgrounds/people/"}) {
     for (const std::string& name : corpus::listImages(corpus + "/" + folder)) {
-      if (!holdOut || !corpus::isHeldOut(folder + name)) paths.push_back(corpus + "/" + folder + name);
+      if (holdOut && corpus::isHeldOut(folder + name)) continue;
+      paths.push_back(corpus + "/" + folder + name);
+      people.push_back(folder == "backgrounds/people/");
     }
   }
   const size_t backgrounds = paths.size();
@@ -160,12 +173,14 @@ NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::
   std::mt19937_64 g = rngFor(7, 7);
   for (size_t i = 0; i < backgrounds; ++i) {
     const int img = static_cast<int>(i);
+    const bool fromPeople = people[i] != 0;
     for (int turn = 0; turn < 4; ++turn) {
       for (int flip = 0; flip < 2; ++flip)
-        pool.sources.push_back({img, turn, flip == 1, 0, fd::kScaleCount - 1});
+        pool.sources.push_back({img, turn, flip == 1, 0, fd::kScaleCount - 1, fromPeople});
     }
     for (int stretch = 1; stretch <= 2; ++stretch) {
-      pool.sources.push_back({img, static_cast<int>(g() % 4), g() % 2 == 1, stretch, fd::kScaleCount - 1});
+      pool.sources.push_back(
+          {img, static_cast<int>(g() % 4), g() % 2 == 1, stretch, fd::kScaleCount - 1, fromPeople});
     }
   }
   // Faces turned by a quarter or half turn, and parts of upright faces.
@@ -233,8 +248,9 @@ bool windowStages(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages, int
   return true;
 }
 
-void scanSource(Worker& wk, const cv::Mat& img, int maxScale, const std::vector<MiningTarget>& targets,
-                std::vector<Reservoir>& found, size_t cap, std::mt19937_64& g) {
+void scanSource(Worker& wk, const cv::Mat& img, int maxScale, bool people,
+                const std::vector<MiningTarget>& targets, std::vector<Reservoir>& found, size_t cap,
+                std::mt19937_64& g) {
   const int W = img.cols, H = img.rows;
   if (W < fd::kWindow + 2 || H < fd::kWindow + 2) return;
   if (W != wk.w || H != wk.h) {
@@ -246,12 +262,16 @@ void scanSource(Worker& wk, const cv::Mat& img, int maxScale, const std::vector<
   fd::buildScaleTable(table);
   uint16_t window[fd::kWindowCells];
   int sharedTarget = -1, angleTarget[fd::kAngleModels] = {-1, -1, -1, -1, -1};
+  bool any = false;
   for (size_t t = 0; t < targets.size(); ++t) {
+    if (people && targets[t].skipPeople) continue;
+    any = true;
     if (targets[t].model < 0)
       sharedTarget = static_cast<int>(t);
     else
       angleTarget[targets[t].model] = static_cast<int>(t);
   }
+  if (!any) return;
   for (int k = 0; k <= maxScale; ++k) {
     int ws = 0, hs = 0;
     if (!wk.pyramid.makeScale(table, k, 0, img.data, &ws, &hs)) break;
@@ -335,7 +355,7 @@ void mine(const NegativePool& pool, const std::vector<int>& order, const std::ve
     parallelFor(n, [&](size_t i, int w) {
       const NegativeSource& s = pool.sources[order[begin + i]];
       std::mt19937_64 g = rngFor(seed, begin + i);
-      scanSource(workers[w], sourceImage(pool, s), s.maxScale, targets, results[i], perSource, g);
+      scanSource(workers[w], sourceImage(pool, s), s.maxScale, s.people, targets, results[i], perSource, g);
     });
     for (size_t i = 0; i < n; ++i) {
       for (size_t t = 0; t < targets.size(); ++t) {

@@ -19,28 +19,42 @@ inline constexpr int kCodeCells = fd::kPlaneCount * kCodeSide * kCodeSide;
 struct Window {
   uint16_t sums[fd::kWindowCells];  // block-sum planes, plane, row, column
   uint8_t codes[kCodeCells];        // codes of the 3 x 3 blocks whose corner lies in the window
+  float roll;                       // a positive's roll on screen in degrees, clockwise; 0 when mined
+};
+
+// The rolls on screen, in degrees clockwise, that a class's positives are given.
+struct RollRange {
+  double low, high;
+  bool holds(double roll) const { return roll >= low && roll <= high; }
 };
 
 // Copies the window with top-left corner (x, y) out of a pyramid scale of ws x hs.
 void extractWindow(const fd::Pyramid& pyramid, int ws, int hs, int x, int y, Window& out);
 
-struct PositiveCounts {
+struct PositiveRecipe {
   int perFrontalFace[3] = {3, 2, 2};  // classes 0, 1, 2
   int perProfileFace = 12;            // classes 3, 4
+  // Degrees by which the upright and the rolled classes reach past their border at 22.5 into each
+  // other's range, so that a face near it reaches the end of whichever class the choice gives it.
+  double rollOverlap = 0.0;
+  double profileShift = 2.0;  // window pixels either way
+  double profileSize = 1.25;  // largest factor of size either way
+  RollRange rollRangeOf(int cls) const;
 };
 
 // Jittered, rolled and relit windows of every face of faces/train (and of its mirror image).
 std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                  const corpus::MeanShapes& means, const PositiveCounts& counts,
+                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
                                   uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]);
 
 // One face-free picture to scan: a file turned, flipped or stretched, up to a largest scale.
 struct NegativeSource {
-  int image;     // index into the image cache
-  int turn;      // quarter turns clockwise
-  bool flip;     // mirrored
-  int stretch;   // 0 none, 1 narrower, 2 lower
-  int maxScale;  // largest scale index scanned
+  int image;            // index into the image cache
+  int turn;             // quarter turns clockwise
+  bool flip;            // mirrored
+  int stretch;          // 0 none, 1 narrower, 2 lower
+  int maxScale;         // largest scale index scanned
+  bool people = false;  // from backgrounds/people, where some faces remain
 };
 
 struct NegativePool {
@@ -61,6 +75,7 @@ struct MiningTarget {
   int stage = 0;
   int wanted = 0;
   std::vector<Window>* out = nullptr;
+  bool skipPeople = false;  // takes no window of backgrounds/people
 };
 
 // Scans the sources in the order given until every target has its windows, through the cascade

@@ -10,6 +10,7 @@
 // Boxes come from the face detector where its model loads and it finds the face, else from the
 // labels (the box the detector is trained to give).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -280,6 +281,10 @@ struct FaceResult {
   double error = 1.0;  // frontal location error (1 when no frontal result)
   bool located = false, angles = false;
   double group[3] = {};  // jaw, eyes, nose and mouth
+  // Found minus labelled position of each public point, in the face's frame (x along the line from
+  // the left to the right outer eye corner, y at right angles to it, down the face), over the
+  // outer eye-corner distance.
+  std::array<Point, landmark::kPreviewSubsetCount> offset{};
   double yawDiff = 0, rollDiff = 0;
   std::vector<double> turned;
   double profileError = 1.0;
@@ -379,6 +384,15 @@ FaceResult measureFace(const Options& opt, const Cases& cases, const corpus::Mea
           ge += std::hypot(lm->points[q].x - s.points[q].x, lm->points[q].y - s.points[q].y);
         }
         res.group[g] = ge / (to - from) / eye;
+      }
+      const Point& l = s.points[landmark::kLeftEyeOuter];
+      const Point& r = s.points[landmark::kRightEyeOuter];
+      const float ux = (r.x - l.x) / eye, uy = (r.y - l.y) / eye;
+      for (int k = 0; k < landmark::kPreviewSubsetCount; ++k) {
+        const int q = landmark::kPreviewSubset[k];
+        const float dx = (lm->points[q].x - s.points[q].x) / eye,
+                    dy = (lm->points[q].y - s.points[q].y) / eye;
+        res.offset[k] = {dx * ux + dy * uy, dy * ux - dx * uy};
       }
     }
     if (!opt.overlays.empty() && lm != nullptr && res.error > 0.08)
@@ -641,6 +655,21 @@ int run(const Options& opt) {
                 frames[frames.size() / 10], frames[frames.size() / 2], frames[frames.size() * 9 / 10]);
   std::printf("frontal error by group: jaw %.4f, eyes %.4f, nose and mouth %.4f\n", mean(groupErr[0]),
               mean(groupErr[1]), mean(groupErr[2]));
+  if (opt.verbose && !groupErr[0].empty()) {
+    // Bias (mean offset) against spread (the mean distance from that bias) of each public point.
+    std::printf("public points, offset along and across the eye line and spread (%% of the eye distance):\n");
+    for (int k = 0; k < landmark::kPreviewSubsetCount; ++k) {
+      double mx = 0, my = 0, sp = 0;
+      int n = 0;
+      for (const FaceResult& r : results)
+        if (r.frontal && r.located) mx += r.offset[k].x, my += r.offset[k].y, ++n;
+      mx /= n, my /= n;
+      for (const FaceResult& r : results)
+        if (r.frontal && r.located) sp += std::hypot(r.offset[k].x - mx, r.offset[k].y - my);
+      std::printf("  point %2d: %+6.2f %+6.2f  spread %5.2f\n", landmark::kPreviewSubset[k], 100 * mx,
+                  100 * my, 100 * sp / n);
+    }
+  }
   std::printf(
       "turned and rolled error by case: tops left %.4f, tops right %.4f, upside down %.4f, rolled %.4f and "
       "%.4f\n",

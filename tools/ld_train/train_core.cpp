@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
 #include "tools/corpus/held_out.h"
@@ -131,6 +132,24 @@ std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength) {
         std::clamp(std::lround(128.0f + contrast * (x - 128.0f) + brightness), 0L, 255L));
   }
   return lut;
+}
+
+void spoilPatch(uint8_t* patch, int width, int height, unsigned seed, int sample, const Spoil& spoil) {
+  if (!spoil.any()) return;
+  cv::Mat image(height, width, CV_8U, patch);
+  if (spoil.tone > 0.0f) {
+    const std::array<uint8_t, 256> lut = toneCurve(seed, sample, spoil.tone);
+    for (uint8_t* v = patch; v != patch + static_cast<size_t>(width) * height; ++v) *v = lut[*v];
+  }
+  std::mt19937 rng((seed * 40503u) ^ (2246822519u * static_cast<unsigned>(sample + 1)));
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  const float sigma = spoil.blur * u(rng), grey = spoil.noise * u(rng);
+  if (sigma > 0.3f) cv::GaussianBlur(image, image, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+  if (grey > 0.0f) {
+    std::normal_distribution<float> g(0.0f, grey);
+    for (uint8_t* v = patch; v != patch + static_cast<size_t>(width) * height; ++v)
+      *v = static_cast<uint8_t>(std::clamp(std::lround(*v + g(rng)), 0L, 255L));
+  }
 }
 
 }  // namespace lumesse::ldtrain

@@ -89,6 +89,17 @@ double cosine(const float* a, const float* b, int n);
 // every thread count sees the same curve.
 std::array<uint8_t, 256> toneCurve(unsigned seed, int sample, float strength);
 
+// How a training sample's patch is spoiled, as a camera spoils a face: tone curve (toneCurve's
+// strength), Gaussian blur of up to `blur` patch pixels and Gaussian noise of up to `noise` grey
+// levels, each drawn from a generator seeded by the sample (0: none).
+struct Spoil {
+  float tone = 0.0f, blur = 0.0f, noise = 0.0f;
+  bool any() const { return tone > 0.0f || blur > 0.0f || noise > 0.0f; }
+};
+// Spoils a width x height grey patch in place for sample `sample`; every level and every thread
+// count sees the same patch.
+void spoilPatch(uint8_t* patch, int width, int height, unsigned seed, int sample, const Spoil& spoil);
+
 // Mean distance of the first n points of each sample's estimate p from its truth.
 template <class Samples>
 double meanPointError(const Samples& samples, int n) {

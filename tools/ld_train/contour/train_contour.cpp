@@ -6,7 +6,9 @@
 //
 //   ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER] [--detector-models FOLDER]
 //   [--threads N] [--seed S] [--starts N] [--ridge R] [--track-jitter J] [--box-shift S]
-//   [--box-scale S] [--views 012] [--share S] [--with-held-out] [--quick]
+//   [--box-scale S] [--views 012] [--share S] [--seeded-share F] [--frontal-yaw Y]
+//   [--ridge-levels A,B,C,D] [--tone T] [--blur B] [--noise N] [--aim X,Y] [--detector-offsets]
+//   [--with-held-out] [--quick]
 //
 // The held-out part of faces/train and backgrounds/train (held_out.h) is left out unless
 // --with-held-out is given; its faces are measured at the end.
@@ -37,6 +39,7 @@
 #include "common/face_records.h"
 #include "tools/corpus/corpus.h"
 #include "tools/corpus/face_frame.h"
+#include "tools/ld_train/detector_boxes.h"
 #include "tools/ld_train/train_core.h"
 
 namespace {
@@ -74,6 +77,19 @@ struct Options {
   float share = -1.0f;         // of the background mean in the stored mean; < 0: chosen by the face floor
   std::string poseModels;      // folder of trained pose models that seed the starts
   std::string detectorModels;  // folder of the face detector model whose boxes those starts use
+  float seededShare = 0.5f;    // of a face's starts seeded from pose key points; the rest fitted
+  float frontalYaw = 0.62f;    // the frontal view trains on faces with |yaw| below this
+  std::array<double, kLevels> ridgeLevels{1.0, 1.0, 1.0, 1.0};  // each level's ridge, times --ridge
+  ldtrain::Spoil spoil;  // of the training patches of the cascade (not of the stored mean)
+  // Where the cascade aims, in patch pixels along the image's axes, from the labelled points. The
+  // front end hands out its points truncated to whole pixels, half a pixel up and to the left of
+  // its estimates on average: at the scale the face is used at, an aim of that half pixel (in patch
+  // pixels) brings them back onto the face.
+  Pt aim{0.0f, 0.0f};
+  // Frontal starts from the detector's boxes on the faces scaled as the reports scale them (a
+  // face's own for its first start, those of faces drawn at random, moved and scaled by the box
+  // spread, for the others) instead of its boxes on the training crops and jittered label boxes.
+  bool detectorOffsets = false;
 };
 
 struct Sample {
@@ -85,10 +101,10 @@ struct Sample {
 };
 
 // The labelled points of a face in the view's numbering, and its 13 key points.
-bool viewPoints(const corpus::FaceSample& f, int view, std::vector<Pt>& points) {
+bool viewPoints(const corpus::FaceSample& f, int view, float frontalYaw, std::vector<Pt>& points) {
   points.clear();
   if (view == 0) {
-    if (std::fabs(f.yaw) >= 0.62f) return false;
+    if (std::fabs(f.yaw) >= frontalYaw) return false;
     for (const auto& p : f.points) points.push_back({p.x, p.y});
     return true;
   }
@@ -143,18 +159,38 @@ class PoseSeeder {
       workers_.push_back(std::move(w));
     }
   }
+  // The detector's frontal boxes on the scaled faces: entry 2 i + m for face i, mirrored when m = 1.
+  void useOffsets(std::vector<ldtrain::BoxOffset> offsets) {
+    offsets_ = std::move(offsets);
+    for (const ldtrain::BoxOffset& b : offsets_)
+      if (b.found) pool_.push_back(b);
+  }
   bool serves(int view) const {
     return !workers_.empty() && loaded_[view] && (view == 0 || (loaded_[1] && loaded_[2]));
   }
 
   // The first start of a face uses the detector's own box where it finds the face; the others, and
-  // faces it misses, a label box jittered as its scan places boxes.
-  bool seed(const cv::Mat& image, const corpus::FaceSample& f, int view, int start, int thread,
-            std::mt19937& rng, std::array<Pt, 13>& out) {
+  // faces it misses, a label box jittered as its scan places boxes (or, with the detector's boxes
+  // on the scaled faces, one of those, moved and scaled by the box spread).
+  bool seed(const cv::Mat& image, const corpus::FaceSample& f, int face, bool mirror, int view, int start,
+            int thread, std::mt19937& rng, std::array<Pt, 13>& out) {
     std::normal_distribution<float> g(0.0f, 1.0f);
     const corpus::FaceBox box = corpus::faceBox(f, static_cast<corpus::View>(view), means_);
     VLMultiFace_Rect rect;
-    if (start != 0 || !detectorBox(image, box, view, thread, rect)) {
+    if (view == 0 && !pool_.empty()) {
+      const ldtrain::BoxOffset& own = offsets_[2 * static_cast<size_t>(face) + (mirror ? 1 : 0)];
+      const bool first = start == 0 && own.found;
+      const ldtrain::BoxOffset& d = first ? own : pool_[rng() % pool_.size()];
+      const float spread = first ? 0.0f : 1.0f;
+      if (first) ++detected_;
+      const float side = box.side * std::exp(d.logSide + spread * boxScale_ * g(rng));
+      const float cx = box.cx + (d.dx + spread * boxShift_ * g(rng)) * box.side;
+      const float cy = box.cy + (d.dy + spread * boxShift_ * g(rng)) * box.side;
+      const int left = static_cast<int>(std::lround(cx - side / 2)),
+                top = static_cast<int>(std::lround(cy - side / 2));
+      const int s = static_cast<int>(std::lround(side));
+      rect = {left, top, left + s, top + s};
+    } else if (start != 0 || !detectorBox(image, box, view, thread, rect)) {
       const float side = box.side * std::exp(boxScale_ * g(rng));
       const float cx = box.cx + boxShift_ * box.side * g(rng), cy = box.cy + boxShift_ * box.side * g(rng);
       const int left = static_cast<int>(std::lround(cx - side / 2)),
@@ -205,6 +241,7 @@ class PoseSeeder {
   float boxShift_, boxScale_;  // spread of the jittered boxes: centre and log side, shares of the side
   bool loaded_[3] = {};
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<ldtrain::BoxOffset> offsets_, pool_;
   std::atomic<int> detected_{0};
 
  public:
@@ -216,11 +253,12 @@ class PoseSeeder {
 // with 3% of noise), as a new track starts; the rest from a jittered fit over all points, as
 // tracking places its patch.
 void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, int seeded, int fitted,
-                 float trackJitter, PoseSeeder& poses, int thread, std::mt19937& rng,
+                 const Options& opt, PoseSeeder& poses, int thread, std::mt19937& rng,
                  std::vector<Sample>& out) {
   const corpus::FaceSample f = mirror ? corpus::mirrored(face.label, face.image.cols) : face.label;
   std::vector<Pt> truth;
-  if (!viewPoints(f, view, truth)) return;
+  if (!viewPoints(f, view, opt.frontalYaw, truth)) return;
+  const float trackJitter = opt.trackJitter;
   const int n = contour::pointCount(view);
   const auto mean = patchMean(view);
   Similarity all;
@@ -239,12 +277,18 @@ void makeSamples(const ldtrain::Face& face, int index, bool mirror, int view, in
     s.t = t;
     const Similarity back = lumesse::inverse(t);
     for (int i = 0; i < n; ++i) s.truth[i] = back.apply(truth[i]);
+    if (opt.aim.x != 0.0f || opt.aim.y != 0.0f) {
+      // The aim turned from the image's axes into the patch's.
+      const float c = t.a / t.scale(), sn = t.b / t.scale();
+      const Pt shift{c * opt.aim.x + sn * opt.aim.y, c * opt.aim.y - sn * opt.aim.x};
+      for (int i = 0; i < n; ++i) s.truth[i] = {s.truth[i].x + shift.x, s.truth[i].y + shift.y};
+    }
     s.p = mean;
     out.push_back(s);
   };
   for (int k = 0; k < seeded; ++k) {
     std::array<Pt, 13> seed = keys;
-    if (!poses.serves(view) || !poses.seed(image, f, view, k, thread, rng, seed)) {
+    if (!poses.serves(view) || !poses.seed(image, f, index, mirror, view, k, thread, rng, seed)) {
       const float dx = 0.03f * eye * g(rng), dy = 0.03f * eye * g(rng);
       for (auto& p : seed) p = {p.x + dx + 0.03f * eye * g(rng), p.y + dy + 0.03f * eye * g(rng)};
     }
@@ -265,9 +309,11 @@ class PatchDescriptors {
   PatchDescriptors() {
     if (!hog_.init(kPatch, kPatch)) throw std::runtime_error("descriptor storage");
   }
-  // Descriptors of n points on the patch of `image` under t.
-  void at(const cv::Mat& image, const Similarity& t, const Pt* points, int n, float* out) {
+  // Descriptors of n points on the patch of `image` under t, the patch spoiled as for `sample`.
+  void at(const cv::Mat& image, const Similarity& t, const Pt* points, int n, float* out,
+          const ldtrain::Spoil& spoil = {}, unsigned seed = 0, int sample = 0) {
     lumesse::warpBilinear(t, patch_, kPatch, kPatch, image.data, image.rows, image.cols);
+    ldtrain::spoilPatch(patch_, kPatch, kPatch, seed, sample, spoil);
     hog_.setSource(patch_, kPatch, kPatch);
     hog_.interpolated(points, n, out);
   }
@@ -372,9 +418,10 @@ void evaluate(int view, std::vector<ldtrain::Level>& levels, std::vector<float>&
   for (const ldtrain::Face& face : heldOut) {
     const corpus::FaceSample& f = face.label;
     std::vector<Pt> truth;
-    if (view == 0 ? std::fabs(f.yaw) >= 0.5f : (std::fabs(f.yaw) <= 0.7f || !viewPoints(f, view, truth)))
+    if (view == 0 ? std::fabs(f.yaw) >= 0.5f
+                  : (std::fabs(f.yaw) <= 0.7f || !viewPoints(f, view, 1.0f, truth)))
       continue;
-    if (view == 0) viewPoints(f, 0, truth);
+    if (view == 0) viewPoints(f, 0, 1.0f, truth);
     std::array<Pt, 13> keys = keyPointsOf(f);
     const float eye = std::hypot(keys[3].x - keys[1].x, keys[3].y - keys[1].y);
     const float k = 0.71f * 200.0f / eye;
@@ -405,11 +452,12 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
   const int n = contour::pointCount(view), length = n * kLength;
   std::vector<std::vector<Sample>> perThread(opt.threads);
   const int perFace = view == 0 ? opt.starts : 2 * opt.starts;
-  const int seeded = perFace / 2, fitted = perFace - perFace / 2;
+  const int seeded = static_cast<int>(static_cast<float>(perFace) * opt.seededShare),
+            fitted = perFace - seeded;
   ldtrain::parallelFor(static_cast<int>(faces.size()), opt.threads, [&](int i, int t) {
     std::mt19937 rng(opt.seed + 7919u * static_cast<unsigned>(i) + 104729u * static_cast<unsigned>(view));
     for (bool mirror : {false, true})
-      makeSamples(faces[i], i, mirror, view, seeded, fitted, opt.trackJitter, poses, t, rng, perThread[t]);
+      makeSamples(faces[i], i, mirror, view, seeded, fitted, opt, poses, t, rng, perThread[t]);
   });
   std::vector<Sample> samples;
   for (auto& v : perThread) samples.insert(samples.end(), v.begin(), v.end());
@@ -436,7 +484,7 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
       Sample& s = samples[i];
       cv::Mat scratch;
       const cv::Mat& img = sampleImage(faces[s.face], s.mirror, scratch);
-      desc[t].at(img, s.t, s.p.data(), n, work[t].data());
+      desc[t].at(img, s.t, s.p.data(), n, work[t].data(), opt.spoil, opt.seed, i);
       lumesse::descriptorDifferenceQ10(work[t].data(), mean.mean.data(), length,
                                        &x[static_cast<size_t>(i) * length]);
       for (int k = 0; k < n; ++k) {
@@ -444,7 +492,7 @@ void trainView(int view, const std::vector<ldtrain::Face>& faces, const std::vec
         y[static_cast<size_t>(i) * 2 * n + 2 * k + 1] = s.truth[k].y - s.p[k].y;
       }
     });
-    const double lambda = opt.ridge * static_cast<double>(samples.size());
+    const double lambda = opt.ridge * opt.ridgeLevels[level] * static_cast<double>(samples.size());
     const std::vector<double> w = ldtrain::ridgeSolve(x.data(), static_cast<int>(samples.size()), length,
                                                       1.0f / 1024.0f, y.data(), 2 * n, lambda, opt.threads);
     levels[level] = ldtrain::quantiseLevel(w, length, 2 * n);
@@ -494,6 +542,24 @@ int main(int argc, char** argv) {
       opt.boxScale = static_cast<float>(std::atof(argv[++i]));
     else if (a == "--detector-models" && i + 1 < argc)
       opt.detectorModels = argv[++i];
+    else if (a == "--seeded-share" && i + 1 < argc)
+      opt.seededShare = std::clamp(static_cast<float>(std::atof(argv[++i])), 0.0f, 1.0f);
+    else if (a == "--frontal-yaw" && i + 1 < argc)
+      opt.frontalYaw = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--ridge-levels" && i + 1 < argc &&
+             std::sscanf(argv[i + 1], "%lf,%lf,%lf,%lf", &opt.ridgeLevels[0], &opt.ridgeLevels[1],
+                         &opt.ridgeLevels[2], &opt.ridgeLevels[3]) == kLevels)
+      ++i;
+    else if (a == "--tone" && i + 1 < argc)
+      opt.spoil.tone = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--blur" && i + 1 < argc)
+      opt.spoil.blur = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--noise" && i + 1 < argc)
+      opt.spoil.noise = static_cast<float>(std::atof(argv[++i]));
+    else if (a == "--aim" && i + 1 < argc && std::sscanf(argv[i + 1], "%f,%f", &opt.aim.x, &opt.aim.y) == 2)
+      ++i;
+    else if (a == "--detector-offsets")
+      opt.detectorOffsets = true;
     else if (a == "--quick")
       opt.quick = true;
     else
@@ -504,7 +570,9 @@ int main(int argc, char** argv) {
                  "usage: ld_train_contour <corpus folder> <output folder> [--pose-models FOLDER]\n"
                  "       [--detector-models FOLDER] [--threads N] [--seed S] [--starts N] [--ridge R]\n"
                  "       [--track-jitter J] [--box-shift S] [--box-scale S] [--views 012] [--share S]\n"
-                 "       [--with-held-out] [--quick]\n");
+                 "       [--seeded-share F] [--frontal-yaw Y] [--ridge-levels A,B,C,D] [--tone T]\n"
+                 "       [--blur B] [--noise N] [--aim X,Y] [--detector-offsets] [--with-held-out]\n"
+                 "       [--quick]\n");
     return 2;
   }
   opt.corpus = rest[0];
@@ -528,6 +596,14 @@ int main(int argc, char** argv) {
     const auto labels = corpus::readFaceCsv(opt.corpus + "/faces/train.csv");
     const corpus::MeanShapes means = corpus::computeMeanShapes(labels);
     PoseSeeder poses(opt.poseModels, opt.detectorModels, means, opt.threads, opt.boxShift, opt.boxScale);
+    if (opt.detectorOffsets && !opt.detectorModels.empty() && opt.views.find('0') != std::string::npos) {
+      std::vector<ldtrain::Face> both;
+      for (const ldtrain::Face& f : faces) {
+        both.push_back(f);
+        both.push_back(ldtrain::mirroredFace(f));
+      }
+      poses.useOffsets(ldtrain::detectorOffsets(both, means, opt.detectorModels, opt.threads));
+    }
     for (int view = 0; view < 3; ++view) {
       if (opt.views.find(static_cast<char>('0' + view)) == std::string::npos) continue;
       std::printf("view %d: starts seeded by %s\n", view,

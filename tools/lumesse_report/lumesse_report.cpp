@@ -6,11 +6,15 @@
 //   backgrounds/check: at most 1% of the photographs ever report a face in 30 preview frames or
 //   are changed by a capture with every effect on.
 //
-// Also printed, without a threshold: how many profile faces (|yaw| >= 0.5) a capture changes.
-// With --validation the same cases run on the held-out part of the training folders (faces and
-// background photographs), which no model is trained on while a recipe is chosen.
+// Also printed, without a threshold: per orientation, how many faces were reported in an earlier
+// frame but not after the eighth (the track was lost and its turn not searched again in time), and
+// how many reported faces have points off by more than half the eye-corner distance (a face taken
+// the wrong way round); and how many profile faces (|yaw| >= 0.5) a capture changes. --verbose
+// names each face that is not reported or is far off. With --validation the same cases run on the
+// held-out part of the training folders (faces and background photographs), which no model is
+// trained on while a recipe is chosen.
 //
-//   lumesse_report CORPUS_FOLDER [--limit N] [--validation]
+//   lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--verbose]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,7 @@ constexpr int kBackgroundFrames = 30;
 constexpr double kMinReported = 0.92;
 constexpr double kMaxError = 0.032;
 constexpr double kMaxBackgroundRate = 0.01;
+constexpr double kFarOffError = 0.5;
 // The labelled point behind each of the 25 reported points: jaw, eyes, nose and mouth. Written out
 // here, not taken from the library, so that a wrong order there shows as error.
 constexpr int kSubset[25] = {26, 27, 28, 29, 30, 31, 32, 33, 34, 6,  7,  8, 9,
@@ -90,35 +95,55 @@ Staged stage(const cv::Mat& photo, const FaceSample& face, int orientation) {
 struct FaceFigures {
   int tried = 0;
   int reported = 0;
+  int lost = 0;    // reported in an earlier frame, not after the last
+  int farOff = 0;  // reported, with an error above kFarOffError
   double errorSum = 0;
 };
 
-void measureFace(Lumesse& lumesse, const Staged& staged, FaceFigures& fig) {
-  ++fig.tried;
-  if (!lumesse.setPreview(kPreviewWidth, kPreviewHeight)) return;
-  lumesse::nv21::Frame frame;
-  for (int f = 0; f < kFramesToReport; ++f) {
-    frame = lumesse::nv21::fromBgr(staged.frame);
-    lumesse.runPreview(frame.data());
-  }
-  cv::Point2f centre(0, 0);
-  for (const auto& p : staged.points) centre += p;
-  centre *= 1.f / staged.points.size();
+// The first reported face whose box holds the point, or -1.
+int reportedFaceAt(Lumesse& lumesse, cv::Point2f p) {
   for (int i = 0; i < lumesse.getPreviewFaceCount(); ++i) {
     int l = 0, t = 0, r = 0, b = 0;
     lumesse.getPreviewFacePosition(i, l, t, r, b);
-    if (centre.x < l || centre.x > r || centre.y < t || centre.y > b) continue;
-    int xs[25], ys[25];
-    lumesse.getPreviewFaceLandmark(i, xs, ys);
-    double sum = 0;
-    for (int k = 0; k < 25; ++k) {
-      const cv::Point2f d = cv::Point2f(xs[k], ys[k]) - staged.points[kSubset[k]];
-      sum += std::sqrt(d.x * d.x + d.y * d.y);
-    }
-    ++fig.reported;
-    fig.errorSum += sum / 25 / staged.eyeDistance;
-    return;
+    if (p.x >= l && p.x <= r && p.y >= t && p.y <= b) return i;
   }
+  return -1;
+}
+
+// The face's outcome after the frames, for --verbose: null when it is reported near its labels.
+const char* measureFace(Lumesse& lumesse, const Staged& staged, FaceFigures& fig) {
+  ++fig.tried;
+  if (!lumesse.setPreview(kPreviewWidth, kPreviewHeight)) return "not run";
+  cv::Point2f centre(0, 0);
+  for (const auto& p : staged.points) centre += p;
+  centre *= 1.f / staged.points.size();
+  lumesse::nv21::Frame frame;
+  bool seen = false;
+  int face = -1;
+  for (int f = 0; f < kFramesToReport; ++f) {
+    frame = lumesse::nv21::fromBgr(staged.frame);
+    lumesse.runPreview(frame.data());
+    face = reportedFaceAt(lumesse, centre);
+    seen = seen || face >= 0;
+  }
+  if (face < 0) {
+    if (!seen) return "never reported";
+    ++fig.lost;
+    return "reported, then lost";
+  }
+  int xs[25], ys[25];
+  lumesse.getPreviewFaceLandmark(face, xs, ys);
+  double sum = 0;
+  for (int k = 0; k < 25; ++k) {
+    const cv::Point2f d = cv::Point2f(xs[k], ys[k]) - staged.points[kSubset[k]];
+    sum += std::sqrt(d.x * d.x + d.y * d.y);
+  }
+  const double error = sum / 25 / staged.eyeDistance;
+  ++fig.reported;
+  fig.errorSum += error;
+  if (error <= kFarOffError) return nullptr;
+  ++fig.farOff;
+  return "far off";
 }
 
 bool changedByCapture(Lumesse& lumesse, const cv::Mat& bgr) {
@@ -154,7 +179,7 @@ const char* backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   return changedByCapture(lumesse, bgr) ? "capture" : nullptr;
 }
 
-int run(const std::string& corpus, int limit, bool validation) {
+int run(const std::string& corpus, int limit, bool validation, bool verbose) {
   Lumesse lumesse;
   if (!lumesse.initialize()) {
     std::fprintf(stderr, "lumesse_report: the library cannot be initialised\n");
@@ -178,7 +203,11 @@ int run(const std::string& corpus, int limit, bool validation) {
       setAllLevels(lumesse, 0);
       continue;
     }
-    for (int o = 0; o < 4; ++o) measureFace(lumesse, stage(photo, face, o), byOrientation[o]);
+    for (int o = 0; o < 4; ++o) {
+      const char* outcome = measureFace(lumesse, stage(photo, face, o), byOrientation[o]);
+      if (verbose && outcome != nullptr)
+        std::printf("  face %s, orientation %d: %s\n", face.file.c_str(), o, outcome);
+    }
   }
 
   const std::string backgroundFolder = corpus + (validation ? "/backgrounds/train/" : "/backgrounds/check/");
@@ -203,19 +232,25 @@ int run(const std::string& corpus, int limit, bool validation) {
   const char* names[4] = {"tops left ", "upright   ", "tops right", "upside down"};
   for (int o = 0; o < 4; ++o) {
     const FaceFigures& f = byOrientation[o];
-    std::printf("  %d %s  reported %4d / %4d = %5.1f%%   mean error %.2f%%\n", o, names[o], f.reported,
-                f.tried, 100.0 * f.reported / std::max(f.tried, 1),
-                100.0 * f.errorSum / std::max(f.reported, 1));
+    std::printf(
+        "  %d %s  reported %4d / %4d = %5.1f%%   mean error %.2f%%   lost by then %3d   far off %3d\n", o,
+        names[o], f.reported, f.tried, 100.0 * f.reported / std::max(f.tried, 1),
+        100.0 * f.errorSum / std::max(f.reported, 1), f.lost, f.farOff);
     all.tried += f.tried;
     all.reported += f.reported;
     all.errorSum += f.errorSum;
+    all.lost += f.lost;
+    all.farOff += f.farOff;
   }
   const double reportedShare = double(all.reported) / std::max(all.tried, 1);
   const double error = all.errorSum / std::max(all.reported, 1);
   const double backgroundRate = double(falseReports) / std::max<size_t>(backgrounds.size(), 1);
   std::printf(
-      "  all           reported %4d / %4d = %5.1f%% (needs %.0f%%)   mean error %.2f%% (at most %.1f%%)\n",
-      all.reported, all.tried, 100 * reportedShare, 100 * kMinReported, 100 * error, 100 * kMaxError);
+      "  all           reported %4d / %4d = %5.1f%% (needs %.0f%%)   mean error %.2f%% (at most %.1f%%)   "
+      "lost by then "
+      "%d   far off %d\n",
+      all.reported, all.tried, 100 * reportedShare, 100 * kMinReported, 100 * error, 100 * kMaxError,
+      all.lost, all.farOff);
   std::printf("%s: %d / %zu report a face or are changed = %.1f%% (at most %.0f%%)\n",
               validation ? "held-out backgrounds" : "backgrounds/check", falseReports, backgrounds.size(),
               100 * backgroundRate, 100 * kMaxBackgroundRate);
@@ -230,24 +265,27 @@ int run(const std::string& corpus, int limit, bool validation) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: lumesse_report CORPUS_FOLDER [--limit N] [--validation]\n");
+    std::fprintf(stderr, "usage: lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--verbose]\n");
     return argc < 2 ? 2 : 0;
   }
   int limit = 0;
   bool validation = false;
+  bool verbose = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--limit" && i + 1 < argc) {
       limit = std::atoi(argv[++i]);
     } else if (a == "--validation") {
       validation = true;
+    } else if (a == "--verbose") {
+      verbose = true;
     } else {
       std::fprintf(stderr, "lumesse_report: unknown argument %s\n", a.c_str());
       return 2;
     }
   }
   try {
-    return run(argv[1], limit, validation);
+    return run(argv[1], limit, validation, verbose);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumesse_report: %s\n", e.what());
     return 2;

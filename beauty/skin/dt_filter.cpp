@@ -68,17 +68,13 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
 
   const size_t N = static_cast<size_t>(wr) * hr;
   // The differences between neighbours are those of the region's bytes, which stay as they are
-  // while the filter runs; the Q10 values and the vertical weights are the only planes. The rows,
+  // while the filter runs; the Q10 values are the only plane. The rows,
   // and for the vertical passes the columns, are independent, so each stage runs in bands that read
   // only what the stage before has finished. The bands take sizes and pointers by value: a store
   // through a plane could otherwise be taken to change them, and they would be read again for every
   // pixel.
   std::unique_ptr<int32_t[]> Ibuf(new int32_t[N]);
-  // The weight of each vertical difference, Q11 (at most 2048), for the iteration at hand (row 0
-  // has none).
-  std::unique_ptr<int16_t[]> vWeights(new int16_t[N]);
   int32_t* const I = Ibuf.get();
-  int16_t* const wv = vWeights.get();
   const unsigned char* const bytes = region;
   const ptrdiff_t stride = regionStride;
   const int rows = hr, cols = wr, limit = bandLimit;
@@ -102,23 +98,25 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
         sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
     const double a = std::exp(-std::sqrt(2.0) / sigmaH);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
-    rowBands([=](int first, int last) {
-      for (int y = std::max(first, 1); y <= last; ++y) {
-        const unsigned char *b = bytes + y * stride, *above = b - stride;
-        int16_t* out = wv + static_cast<size_t>(y) * cols;
-        for (int x = 0; x < cols; ++x) out[x] = static_cast<int16_t>(Vd[std::abs(b[x] - above[x])]);
-      }
-    });
     // Top to bottom, then bottom to top, a row at a time over a band of columns; the upward pass
-    // weights by the difference of the pixel it has just finished (the one below).
+    // weights by the difference of the pixel it has just finished (the one below). The weight of
+    // the vertical difference between rows y - 1 and y, Q11 (at most 2048), is made for each step.
     lumesse::forEachBand(
         0, cols - 1, lumesse::kMinBandRows,
         [=](int c0, int c1) {
           const int n = c1 - c0 + 1;
+          std::vector<int16_t> weights(static_cast<size_t>(n));
+          int16_t* const wv = weights.data();
+          const auto weightsAbove = [=](int y) {
+            const unsigned char *b = bytes + y * stride + c0, *above = b - stride;
+            for (int x = 0; x < n; ++x) wv[x] = static_cast<int16_t>(Vd[std::abs(b[x] - above[x])]);
+            return wv;
+          };
           const auto at = [=](int y) { return static_cast<size_t>(y) * cols + c0; };
-          for (int y = 1; y < rows; ++y) lumesse::recursiveStepRow(I + at(y), I + at(y - 1), wv + at(y), n);
+          for (int y = 1; y < rows; ++y)
+            lumesse::recursiveStepRow(I + at(y), I + at(y - 1), weightsAbove(y), n);
           for (int y = rows - 2; y >= 0; --y)
-            lumesse::recursiveStepRow(I + at(y), I + at(y + 1), wv + at(y + 1), n);
+            lumesse::recursiveStepRow(I + at(y), I + at(y + 1), weightsAbove(y + 1), n);
         },
         limit);
     // Left to right and right to left. Each row is one chain of dependent steps; the rows are
@@ -164,10 +162,10 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     toBytes(dst);
     return;
   }
-  cv::Mat filtered(hr, wr, CV_8UC1);
-  toBytes(filtered.data);
+  // The reduced copy is read no more: it takes the filtered bytes.
+  toBytes(reduced.data);
   cv::Mat out(h, w, CV_8UC1, dst);
-  cv::resize(filtered, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+  cv::resize(reduced, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
 }
 
 void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius, double scale) {

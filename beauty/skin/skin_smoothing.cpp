@@ -134,6 +134,10 @@ void SkinSmoothing::make_smoothing_imgs(int* box, int faceSize, int* spotList, i
   resultMade = true;
 }
 
+bool SkinSmoothing::concealsInPlace(int faceSize) const {
+  return valid && step == 1 && faceSize <= kReducedFaceSize;
+}
+
 void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, int r) {
   const int k = 2 * r + 1;
   // The box's luma: read in place from a plain luma plane, gathered first from an interleaved one.

@@ -52,6 +52,9 @@ class LUMESSE_EXPORT SkinSmoothing {
   // number); at least 1.
   LUMESSE_HIDDEN void limitBands(int bands) { bandLimit = bands < 1 ? 1 : bands; }
   LUMESSE_HIDDEN int bands() const { return bandLimit; }
+  // Whether make_smoothing_imgs conceals the spots of a face of this size in the source itself (a
+  // plain luma plane filtered at full size), and so writes the frame around them.
+  LUMESSE_HIDDEN bool concealsInPlace(int faceSize) const;
 
  private:
   int bandLimit;

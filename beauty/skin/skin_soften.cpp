@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "beauty/skin/skin_common.h"
@@ -84,6 +86,91 @@ struct CaptureFace {
   std::unique_ptr<unsigned char[]> skinMask;
   std::unique_ptr<unsigned char[]> smoothingResult;
 };
+
+// The argument record of a capture worker (its type's name is also that of the records' array).
+using WorkerRecord = struct ::pthread_global_param_capt_struct;
+
+// What a face's first step hands on to its second.
+struct DetectedSkin {
+  bool found = false;
+  int spotList[kSpotListSize];
+  int band = 0;
+};
+
+// A capture worker's work comes in two steps. The first finds the skin, shifts its colour and
+// combines its brightening amounts into the map: it reads luma and chroma and writes only chroma,
+// inside the box and the chroma pairs at its edges, and the map inside the box.
+void shiftSkin(const WorkerRecord& r, int w, int h, int mode, DetectedSkin& d) {
+  d.spotList[0] = 0;
+  d.found = false;
+  // No exception may leave a worker; a face that fails midway keeps what was done before.
+  try {
+    cv::Mat probability;
+    if (!r.detector->Run_SkinDetect(r.frame, w, h, r.faceSize, r.orientation, r.points, r.skinMask,
+                                    probability, r.box, d.spotList, d.band, mode))
+      return;
+    if (levelActive(r.colourLevel)) {
+      // The face's share of the cores, as its smoother has it.
+      captureColourShift(r.frame, w, h, r.colourLevel, r.skinMask, r.box, r.smoother->bands());
+    }
+    if (levelActive(r.brightLevel))
+      r.brightener->SetValuesOfFace(probability, r.detector->scale, r.box, r.smoothingResult);
+    d.found = true;
+  } catch (...) {
+    return;
+  }
+}
+
+// The second: eye contrast and the smoothing result. It reads only luma and writes it only in the
+// eye rectangles, and around the spots when the smoothing conceals them in place.
+void retouchSkin(const WorkerRecord& r, DetectedSkin& d) {
+  if (!d.found) return;
+  try {
+    r.eyeEnhancer->EyeContrastEnhancement(r.box, r.skinMask, r.points, r.faceSize);
+    r.smoother->make_smoothing_imgs(r.box, r.faceSize, d.spotList, d.band);
+  } catch (...) {
+    return;
+  }
+}
+
+// The steps of the faces as jobs: job 2i is face i's first step, job 2i + 1 its second. What a job
+// may read and write of each plane of the frame.
+struct StepJob {
+  Footprint reads;  // luma and chroma alike
+  Footprint lumaWrites, chromaWrites;
+  Footprint chromaReads;
+};
+
+bool stepsConflict(const StepJob& a, const StepJob& b) {
+  const auto meet = [](const Footprint& x, const Footprint& y) { return footprintsTouch(x, y); };
+  return meet(a.lumaWrites, b.reads) || meet(a.reads, b.lumaWrites) || meet(a.chromaWrites, b.chromaReads) ||
+         meet(a.chromaReads, b.chromaWrites) || meet(a.lumaWrites, b.lumaWrites) ||
+         meet(a.chromaWrites, b.chromaWrites);
+}
+
+// The two step jobs of a face with footprint `reads`: the first reads both planes and writes the
+// chroma of the box (and the pairs at its edges); the second reads luma and writes it in the eye
+// rectangles, or, when its smoothing conceals spots in place, anywhere in its footprint.
+void faceSteps(const WorkerRecord& r, int w, int h, const Footprint& reads, StepJob& first, StepJob& second) {
+  first.reads = first.chromaReads = reads;
+  first.chromaWrites = {FootprintRect{r.box[0], r.box[2], r.box[1], r.box[3]}.grown(1)};
+  second.reads = reads;
+  if (r.smoother->concealsInPlace(r.faceSize)) {
+    second.lumaWrites = reads;
+    return;
+  }
+  cv::Rect eyes[2];
+  eyeWorkRects(w, h, r.points, r.faceSize, eyes);
+  for (const cv::Rect& e : eyes) {
+    if (e.width > 0 && e.height > 0)
+      second.lumaWrites.push_back({e.x, e.y, e.x + e.width - 1, e.y + e.height - 1});
+  }
+}
+
+// The faces worked on at once, each with its share of the cores: one per core, but no more than
+// kMaxSkinLanes, as each holds its detection or filter planes, a few megabytes.
+constexpr int kMaxSkinLanes = 5;
+int skinLanes(int faces) { return std::min(laneCount(faces), kMaxSkinLanes); }
 
 // The row bands in which the blends and the brightening add are made.
 constexpr int kFinishBand = 16;
@@ -243,9 +330,6 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   height = h;
   mode = frameMode;
   const int n = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
-  const int slots = std::min(n, kSkinWorkerSlots);
-  std::vector<std::unique_ptr<SKINDETECTBLOCK>> detectors;
-  for (int k = 0; k < slots; ++k) detectors.push_back(std::make_unique<SKINDETECTBLOCK>());
   std::vector<ColorTrans> colours(n);
   std::vector<SkinSmoothing> smoothers(n);
   SkinBrightening brightener;
@@ -254,7 +338,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   eyes.Init(frame, w, h, brightLevel, frameMode);
 
   std::vector<CaptureFace> capture(n);
-  std::vector<Footprint> footprints(n);
+  std::vector<int> working;  // the faces with steps to run
   for (int i = 0; i < n; ++i) {
     const strGQFaceLandMark& face = faces->landmarks[i];
     if (face.view != kHeadPoseFrontal) continue;
@@ -269,81 +353,101 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
     smoothers[i].init(frame, frame, c.skinMask.get(), w, h, smoothLevel, 3 - frameMode,
                       c.smoothingResult.get());
     c.run = true;
-    footprints[i] = workerFootprint(c.box, c.faceSize, w, h, face.points);
+    if (c.faceSize > kMinFaceSize) working.push_back(i);
   }
 
-  // Faces that are not run have empty footprints and fall into the first wave harmlessly.
-  for (const std::vector<int>& wave : scheduleWaves(footprints, kSkinWorkerSlots)) {
-    bool started[kSkinWorkerSlots] = {};
-    int used = 0;
-    // The cores go round the wave's faces: each face's filters take a share of the bands.
-    const int running =
-        static_cast<int>(std::count_if(wave.begin(), wave.end(), [&](int i) { return capture[i].run; }));
-    const int bands = bandShare(running);
-    for (int i : wave) {
-      if (!capture[i].run) continue;
-      const int k = used++;
-      CaptureFace& c = capture[i];
-      smoothers[i].limitBands(bands);
-      pthread_global_param_capt_struct[k] = {detectors[k].get(),
-                                             &smoothers[i],
-                                             &brightener,
-                                             &eyes,
-                                             frame,
-                                             c.box,
-                                             orientation,
-                                             c.faceSize,
-                                             faces->landmarks[i].points,
-                                             c.skinMask.get(),
-                                             c.smoothingResult.get(),
-                                             brightLevel,
-                                             this,
-                                             colourLevel,
-                                             &colours[i]};
-      const int rc = pthread_create(&pThread_Handle_capt[k], nullptr, run_each_wrapper,
-                                    &pthread_global_param_capt_struct[k]);
-      if (rc != 0) {
-        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_create() is %d\n", rc);
-        continue;
-      }
-      started[k] = true;
-    }
-    for (int k = used - 1; k >= 0; --k) {
-      if (!started[k]) continue;
-      const int rc = pthread_join(pThread_Handle_capt[k], nullptr);
-      if (rc != 0)
-        LUMESSE_LOGE(kSkinLogTag, "ERROR; return code from pthread_join() is %d\n at run_each", rc);
+  const int faceCount = static_cast<int>(working.size());
+  const int lanes = skinLanes(faceCount);
+  std::vector<std::unique_ptr<SKINDETECTBLOCK>> detectors;
+  for (int k = 0; k < lanes; ++k) detectors.push_back(std::make_unique<SKINDETECTBLOCK>());
+  const int bands = bandShare(lanes);
+  for (int i : working) smoothers[i].limitBands(bands);
+  const auto record = [&](int i, int lane) {
+    CaptureFace& c = capture[i];
+    return WorkerRecord{detectors[lane].get(),
+                        &smoothers[i],
+                        &brightener,
+                        &eyes,
+                        frame,
+                        c.box,
+                        orientation,
+                        c.faceSize,
+                        faces->landmarks[i].points,
+                        c.skinMask.get(),
+                        c.smoothingResult.get(),
+                        brightLevel,
+                        this,
+                        colourLevel,
+                        &colours[i]};
+  };
+
+  // A step waits for the steps before it, in face order, that it conflicts with, so it starts from
+  // their result; steps that do not conflict run at once, in any order, and give the bytes of face
+  // order. The first steps of neighbours meet only in the chroma at the edges of their boxes, so
+  // the second steps, which hold most of the work, run beside them.
+  const int jobs = 2 * faceCount;
+  std::vector<StepJob> steps(jobs);
+  for (int k = 0; k < faceCount; ++k) {
+    const int i = working[k];
+    faceSteps(record(i, 0), w, h,
+              workerFootprint(capture[i].box, capture[i].faceSize, w, h, faces->landmarks[i].points),
+              steps[2 * k], steps[2 * k + 1]);
+  }
+  std::vector<std::vector<int>> after(jobs);
+  for (int q = 0; q < jobs; ++q) {
+    for (int p = 0; p < q; ++p) {
+      if ((p == q - 1 && q % 2 == 1) || stepsConflict(steps[p], steps[q])) after[q].push_back(p);
     }
   }
+  std::vector<DetectedSkin> detected(n);
+  std::vector<char> state(jobs, 0);  // 0 waiting, 1 running, 2 done
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Each lane takes a ready first step before a ready second one (the first steps of neighbours
+  // follow one another), the earliest face first; it waits while none is ready.
+  const auto ready = [&](int q) {
+    return state[q] == 0 &&
+           std::all_of(after[q].begin(), after[q].end(), [&](int p) { return state[p] == 2; });
+  };
+  const auto take = [&]() {
+    for (int parity = 0; parity < 2; ++parity) {
+      for (int q = parity; q < jobs; q += 2) {
+        if (ready(q)) return q;
+      }
+    }
+    return -1;
+  };
+  int unclaimed = jobs;
+  forEachLane(lanes, [&](int lane) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      int q = -1;
+      changed.wait(lock, [&] { return unclaimed == 0 || (q = take()) >= 0; });
+      if (q < 0) return;
+      state[q] = 1;
+      --unclaimed;
+      lock.unlock();
+      const int i = working[q / 2];
+      const WorkerRecord r = record(i, lane);
+      if (q % 2 == 0) {
+        shiftSkin(r, w, h, mode, detected[i]);
+      } else {
+        retouchSkin(r, detected[i]);
+      }
+      lock.lock();
+      state[q] = 2;
+      changed.notify_all();
+    }
+  });
 
   finishCapture(smoothers, brightener, capture, brightLevel > 0, w, h);
 }
 
 void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struct* r) {
   if (r->faceSize <= kMinFaceSize) return;
-  int spotList[kSpotListSize];
-  spotList[0] = 0;
-  int band = 0;
-  // No exception may leave a worker; a face that fails midway keeps what was done before.
-  try {
-    cv::Mat probability;
-    if (!r->detector->Run_SkinDetect(r->frame, width, height, r->faceSize, r->orientation, r->points,
-                                     r->skinMask, probability, r->box, spotList, band, mode)) {
-      return;
-    }
-    if (levelActive(r->colourLevel)) {
-      // The face's share of the cores, as its smoother has it.
-      captureColourShift(r->frame, width, height, r->colourLevel, r->skinMask, r->box, r->smoother->bands());
-    }
-    if (levelActive(r->brightLevel)) {
-      r->brightener->SetValuesOfFace(probability, r->detector->scale, r->box, r->smoothingResult);
-    }
-    probability.release();
-    r->eyeEnhancer->EyeContrastEnhancement(r->box, r->skinMask, r->points, r->faceSize);
-    r->smoother->make_smoothing_imgs(r->box, r->faceSize, spotList, band);
-  } catch (...) {
-    return;
-  }
+  DetectedSkin d;
+  shiftSkin(*r, width, height, mode, d);
+  retouchSkin(*r, d);
 }
 
 void* run_each_wrapper(void* record) {

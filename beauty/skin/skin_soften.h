@@ -1,12 +1,13 @@
 // The per-frame driver of the skin effects.
 //
 // Preview frames: each frontal face in turn on the caller's thread (detection, colour shift,
-// smoothing). Captures: one worker thread per frontal face (detection, colour shift, brightening
-// amounts, eye contrast, smoothing), whose colour shift and smoothing filters split their rows over
-// a share of the cores, then the smoothing blends and the brightening add in bands of rows. Faces whose work
-// areas do not touch run at the same time (at most ten); a face that touches an earlier one runs after it and
-// starts from its result, so a capture gives the same bytes on every run. The worker records and handles are
-// process-wide: two captures must never run at the same time, even on different objects.
+// smoothing). Captures: each frontal face's work in two steps (detection, colour shift and
+// brightening amounts; then eye contrast and smoothing), whose colour shift and smoothing filters
+// split their rows over a share of the cores, then the smoothing blends and the brightening add in
+// bands of rows. The steps of several faces run at once on a few threads; a step that reads or
+// writes what an earlier face's step writes or reads runs after it and starts from its result, so a
+// capture gives the same bytes on every run, those of the faces one after another. The worker
+// records and handles below serve run_each_wrapper; they are process-wide.
 #pragma once
 
 #include <pthread.h>

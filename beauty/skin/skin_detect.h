@@ -43,6 +43,8 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
   void SetRegion(cv::Mat& range, strGQFaceKeyPoint* points);
 
   // Capture route. spotList has room for 199 ints; skinProbability is replaced by a new scaled plane.
+  // Its sample planes (quantised, three bytes a sample, and luma) hold the scaled face box alone,
+  // row by row; SobelEdge_adapt35 takes a whole scaled luma plane.
   bool Run_SkinDetect(uint8_t* frame, int width, int height, int faceSize, int orientation,
                       strGQFaceKeyPoint* points, uint8_t* skinMask, cv::Mat& skinProbability, int* faceBox,
                       int* spotList, int& brightnessBand, int mode);
@@ -83,6 +85,10 @@ class LUMESSE_EXPORT SKINDETECTBLOCK {
  private:
   LUMESSE_HIDDEN bool initCommon(int width, int height, int faceSize, int& orientation,
                                  strGQFaceKeyPoint* points, int* faceBox, bool preview);
+  // Index of scaled pixel (X, Y) of the box in a capture sample plane.
+  size_t boxIndex(int X, int Y) const {
+    return static_cast<size_t>(Y - roiTop) * static_cast<size_t>(roiRight - roiLeft) + (X - roiLeft);
+  }
   // Frame index of the V byte of scaled pixel (X, Y).
   size_t chromaIndex(int X, int Y) const {
     const int s = scale;

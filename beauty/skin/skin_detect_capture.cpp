@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -96,7 +97,7 @@ void SKINDETECTBLOCK::Tzone(int, uint8_t* quantised, cv::Mat& M, cv::Mat& P) {
     const uint8_t* p = P.ptr<uint8_t>(Y);
     for (int X = roiLeft; X < roiRight; ++X) {
       if (p[X] <= kConfidentSkin) continue;
-      const uint8_t* q = quantised + 3 * (static_cast<size_t>(Y) * scaledWidth + X);
+      const uint8_t* q = quantised + 3 * boxIndex(X, Y);
       sumY += q[0];
       sumV += q[1];
       sumU += q[2];
@@ -114,7 +115,7 @@ void SKINDETECTBLOCK::Tzone(int, uint8_t* quantised, cv::Mat& M, cv::Mat& P) {
     uint8_t* p = P.ptr<uint8_t>(Y);
     for (int X = roiLeft; X < roiRight; ++X) {
       if (m[X] == 0 || p[X] >= kTzoneValue) continue;
-      const uint8_t* q = quantised + 3 * (static_cast<size_t>(Y) * scaledWidth + X);
+      const uint8_t* q = quantised + 3 * boxIndex(X, Y);
       if (q[0] > mY && loV < q[1] && q[1] < hiV && loU < q[2] && q[2] < hiU) p[X] = kTzoneValue;
     }
   }
@@ -153,20 +154,21 @@ bool SKINDETECTBLOCK::Run_SkinDetect(uint8_t* frame, int width, int height, int 
   cv::Mat M = cv::Mat::zeros(scaledHeight, scaledWidth, CV_8UC1);
   SetInitialMask_LD35(orientation, points, M);
 
-  const size_t plane = static_cast<size_t>(scaledWidth) * scaledHeight;
-  std::vector<uint8_t> quantised(3 * plane), luma(plane);
+  // The scaled box's samples, each written before it is read.
+  const size_t samples = static_cast<size_t>(roiRight - roiLeft) * (roiBottom - roiTop);
+  const std::unique_ptr<uint8_t[]> quantised(new uint8_t[3 * samples]), luma(new uint8_t[samples]);
   if (mode == 2) {
-    ResizeQuantizYUV420(frame, quantised.data(), luma.data(), M);
+    ResizeQuantizYUV420(frame, quantised.get(), luma.get(), M);
   } else if (mode == 1) {
-    ResizeQuantizYUV422(frame, quantised.data(), luma.data());
+    ResizeQuantizYUV422(frame, quantised.get(), luma.get());
   } else {
-    ResizeQuantizYUV444(frame, quantised.data(), luma.data());
+    ResizeQuantizYUV444(frame, quantised.get(), luma.get());
   }
-  Cal_Array3Non(quantised.data(), M);
+  Cal_Array3Non(quantised.get(), M);
   cv::Mat P = cv::Mat::zeros(scaledHeight, scaledWidth, CV_8UC1);
   int band = 0;
-  ProbSkin3(quantised.data(), P, band);
-  Tzone(orientation, quantised.data(), M, P);
+  ProbSkin3(quantised.get(), P, band);
+  Tzone(orientation, quantised.get(), M, P);
 
   for (int Y = roiTop; Y < roiBottom; ++Y) {
     const uint8_t* m = M.ptr<uint8_t>(Y);
@@ -186,7 +188,7 @@ bool SKINDETECTBLOCK::Run_SkinDetect(uint8_t* frame, int width, int height, int 
 
   const int n = faceSize / (15 * s);
   if (n > 0) {
-    Detect_Spot(P, n, M, luma.data(), spotList);
+    Detect_Spot(P, n, M, luma.get(), spotList);
   } else {
     spotList[0] = 0;
   }

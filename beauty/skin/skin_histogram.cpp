@@ -28,7 +28,7 @@ void SKINDETECTBLOCK::ResizeQuantizYUV420(uint8_t* frame, uint8_t* quantised, ui
     const uint8_t* src = frame + static_cast<size_t>(s * Y + s / 2) * frameWidth + s / 2;
     const uint8_t* m = initialMask.ptr<uint8_t>(Y);
     for (int X = roiLeft; X < roiRight; ++X) {
-      const size_t g = static_cast<size_t>(Y) * scaledWidth + X;
+      const size_t g = boxIndex(X, Y);
       const int y = src[s * X];
       const size_t c = chromaIndex(X, Y);
       luma[g] = static_cast<uint8_t>(y);
@@ -47,7 +47,7 @@ void SKINDETECTBLOCK::ResizeQuantizYUV444(uint8_t* frame, uint8_t* quantised, ui
   const int s = scale;
   for (int Y = roiTop; Y < roiBottom; ++Y) {
     for (int X = roiLeft; X < roiRight; ++X) {
-      const size_t g = static_cast<size_t>(Y) * scaledWidth + X;
+      const size_t g = boxIndex(X, Y);
       const size_t p = static_cast<size_t>(s * Y + s / 2) * frameWidth + (s * X + s / 2);
       const uint8_t* b = frame + 3 * p;
       luma[g] = b[0];
@@ -60,7 +60,7 @@ void SKINDETECTBLOCK::ResizeQuantizYUV422(uint8_t* frame, uint8_t* quantised, ui
   const int s = scale;
   for (int Y = roiTop; Y < roiBottom; ++Y) {
     for (int X = roiLeft; X < roiRight; ++X) {
-      const size_t g = static_cast<size_t>(Y) * scaledWidth + X;
+      const size_t g = boxIndex(X, Y);
       const int xs = s / 2 + s * X, ys = s / 2 + s * Y;
       const size_t p = static_cast<size_t>(ys) * frameWidth + xs;
       const uint8_t* group =
@@ -161,7 +161,7 @@ void SKINDETECTBLOCK::ProbSkin3(uint8_t* quantised, cv::Mat& skinProbability, in
   for (int Y = roiTop; Y < roiBottom; ++Y) {
     uint8_t* out = skinProbability.ptr<uint8_t>(Y);
     for (int X = roiLeft; X < roiRight; ++X) {
-      const uint8_t* q = quantised + 3 * (static_cast<size_t>(Y) * scaledWidth + X);
+      const uint8_t* q = quantised + 3 * boxIndex(X, Y);
       const int v = skinHist[q[0]][q[1]][q[2]];
       if (v == 0) continue;
       out[X] = static_cast<uint8_t>(v);

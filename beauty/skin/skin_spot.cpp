@@ -38,7 +38,7 @@ cv::Mat innerOutline(const cv::Mat& D) {
 
 cv::Mat SKINDETECTBLOCK::Integral_degree(uint8_t* luma, cv::Mat& initialMask, int k, int) {
   const int W = roiRight - roiLeft, H = roiBottom - roiTop;
-  auto g = [&](int r, int c) { return static_cast<size_t>(roiTop + r) * scaledWidth + roiLeft + c; };
+  auto g = [&](int r, int c) { return boxIndex(roiLeft + c, roiTop + r); };
   std::vector<float> sum(static_cast<size_t>(W) * H, 0.0f), cnt(static_cast<size_t>(W) * H, 0.0f);
   auto at = [&](std::vector<float>& t, int r, int c) -> float& { return t[static_cast<size_t>(r) * W + c]; };
   for (int r = 1; r < H; ++r) {
@@ -127,9 +127,8 @@ void SKINDETECTBLOCK::Detect_Spot(cv::Mat& skinProbability, int n, cv::Mat& init
       if (k >= kMaxSpotValues || walk.count >= n) continue;
       int best = 0;
       for (int i = 1; i < walk.count; ++i) {
-        if (luma[static_cast<size_t>(roiTop + walk.rows[i]) * scaledWidth + roiLeft + walk.columns[i]] <
-            luma[static_cast<size_t>(roiTop + walk.rows[best]) * scaledWidth + roiLeft +
-                 walk.columns[best]]) {
+        if (luma[boxIndex(roiLeft + walk.columns[i], roiTop + walk.rows[i])] <
+            luma[boxIndex(roiLeft + walk.columns[best], roiTop + walk.rows[best])]) {
           best = i;
         }
       }

@@ -164,8 +164,10 @@ class Spots : public ::testing::Test {
     auto pts = skin_test::syntheticFace(100, 100, 120);
     int box[4] = {0, 199, 0, 199}, o = 0;
     ASSERT_TRUE(d->Init_Capture(200, 200, 120, o, pts.data(), box));
-    luma.assign(100 * 100, 200);
+    luma.assign(kBox * kBox, 200);
   }
+  // The scaled box, whose samples the capture planes hold row by row: columns and rows 0 .. 98.
+  static constexpr int kBox = 99;
   std::vector<int> run(int n) {
     cv::Mat prob(100, 100, CV_8UC1, cv::Scalar(255)), mask(100, 100, CV_8UC1, cv::Scalar(255));
     std::vector<int> list(200, -1);
@@ -173,7 +175,7 @@ class Spots : public ::testing::Test {
     list.resize(std::find(list.begin(), list.end(), 0) - list.begin());
     return list;
   }
-  void dark(int x, int y, uint8_t v) { luma[y * 100 + x] = v; }
+  void dark(int x, int y, uint8_t v) { luma[y * kBox + x] = v; }
   std::unique_ptr<SKINDETECTBLOCK> d = std::make_unique<SKINDETECTBLOCK>();
   std::vector<uint8_t> luma;
 };
@@ -194,10 +196,10 @@ TEST_F(Spots, DarkPixelsBecomeSpotsOnlyWhenShortAndDarkEnough) {
   EXPECT_EQ(run(9), (std::vector<int>{61, 81, 123, 121}));
   EXPECT_EQ(run(8), (std::vector<int>{61, 81}));
   // Darker than the neighbourhood mean by 12 is no candidate, by 13 it is.
-  luma.assign(100 * 100, 200);
+  luma.assign(kBox * kBox, 200);
   dark(50, 50, 184);  // mean (24 * 200 + 184) / 25 = 199.36: d = 15
   EXPECT_EQ(run(5), (std::vector<int>{101, 101}));
-  luma.assign(100 * 100, 200);
+  luma.assign(kBox * kBox, 200);
   dark(50, 50, 187);  // mean 199.48: d = 12
   EXPECT_TRUE(run(5).empty());
 }
@@ -318,7 +320,7 @@ TEST_F(Spots, PackedQuantisersSampleWithoutCounting) {
   packed3[3 * p] = 200, packed3[3 * p + 1] = 150, packed3[3 * p + 2] = 100;
   d->skinHist[1][1][1] = 5;
   d->ResizeQuantizYUV444(packed3.data(), q.data(), y.data());
-  const size_t g = 20 * 100 + 10;
+  const size_t g = 20 * kBox + 10;
   EXPECT_EQ(y[g], 200);
   EXPECT_EQ(std::vector<uint8_t>(q.begin() + 3 * g, q.begin() + 3 * g + 3),
             (std::vector<uint8_t>{6, 37, 25}));

@@ -8,8 +8,8 @@
 #include "Landmark_Tracker/face_detection/face_detect.h"
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "Landmark_Tracker/tracking/face_tracking.h"
-#include "api/primitives/frame_resize.h"
 #include "api/still_geometry.h"
+#include "common/kernels/resize.h"
 #include "common/orientation.h"
 #include "common/parallel_bands.h"
 #include "common/rounding.h"
@@ -28,6 +28,7 @@ constexpr int kPreviewMaxFace = 1000;
 constexpr int kCaptureMinFace = 70;  // pixels of the working copy
 constexpr enGQFDPyramidLevel kPreviewPyramid = 1;
 constexpr enGQFDPyramidLevel kCapturePyramid = 2;
+constexpr int kScaleBandRows = 64;  // the least rows of the working copy a band scales
 
 // A working plane, or none when memory is short.
 std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
@@ -185,7 +186,11 @@ bool FaceManager::runDetector(unsigned char* frame, int width, int height, int o
     LUMESSE_LOGE(kTag, "Working copy of %d x %d cannot be allocated!", wc.width, wc.height);
     return false;
   }
-  Resize_NN(frame, width, height, scaled.get(), wc.width, wc.height);
+  // The working copy in bands of rows.
+  forEachBand(0, wc.height - 1, kScaleBandRows, [&](int first, int last) {
+    lumesse::kernels::resizeNearestRows<1>(frame, width, height, width, scaled.get(), wc.width, wc.height,
+                                           wc.width, first, last);
+  });
   rotateFrame(scaled.get(), wc.width, wc.height, turned.get(), orientation);
   const int detectWidth = swapsAxes(orientation) ? wc.height : wc.width;
   const int detectHeight = swapsAxes(orientation) ? wc.width : wc.height;

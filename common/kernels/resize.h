@@ -70,11 +70,14 @@ HWY_AFTER_NAMESPACE();
 
 // Nearest-neighbour resize of pixels of kBytes bytes. Destination row r samples source row
 // (r * ystep) >> 15 and column c samples column (c * xstep) >> 15, both from 0. The strides are
-// in bytes. Nothing is written when either destination size is below 1.
+// in bytes. Only destination rows firstRow .. lastRow (within 0 .. dstH - 1) are written, so that
+// bands of rows may be made at once; nothing when either destination size is below 1.
 template <int kBytes>
-void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW, int dstH,
-                   int dstStride) {
+void resizeNearestRows(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW,
+                       int dstH, int dstStride, int firstRow, int lastRow) {
   if (dstW < 1 || dstH < 1) return;
+  firstRow = std::max(firstRow, 0);
+  lastRow = std::min(lastRow, dstH - 1);
   const uint32_t xstep = nearestStep(srcW, dstW);
   const uint32_t ystep = nearestStep(srcH, dstH);
   // Columns in bands: a band's source offsets once, then its part of every row. A row that samples
@@ -87,12 +90,13 @@ void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_
     const int bw = std::min(dstW - c0, kBand);
     for (int i = 0; i < bw; ++i, xacc += xstep) from[i] = static_cast<size_t>(xacc >> kNearestShift) * kBytes;
     if constexpr (kBytes == 1) nearestBlocks(from, bw, static_cast<size_t>(srcW), blocks);
-    uint32_t yacc = 0;
+    // The same position as firstRow steps from 0 would reach, wrapping alike.
+    uint32_t yacc = static_cast<uint32_t>(firstRow) * ystep;
     const uint8_t* previous = nullptr;
-    for (int r = 0; r < dstH; ++r, yacc += ystep) {
+    for (int r = firstRow; r <= lastRow; ++r, yacc += ystep) {
       const uint8_t* srcRow = src + static_cast<size_t>(yacc >> kNearestShift) * srcStride;
       uint8_t* out = dst + static_cast<size_t>(r) * dstStride + static_cast<size_t>(c0) * kBytes;
-      if (r > 0 && srcRow == previous) {
+      if (r > firstRow && srcRow == previous) {
         std::memcpy(out, out - dstStride, static_cast<size_t>(bw) * kBytes);
         continue;
       }
@@ -105,6 +109,13 @@ void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_
 }
 
 // A tightly packed plane of kBytes-byte pixels.
+
+template <int kBytes>
+void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW, int dstH,
+                   int dstStride) {
+  resizeNearestRows<kBytes>(src, srcW, srcH, srcStride, dst, dstW, dstH, dstStride, 0, dstH - 1);
+}
+
 template <int kBytes>
 void resizeNearestPacked(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int dstH) {
   resizeNearest<kBytes>(src, srcW, srcH, srcW * kBytes, dst, dstW, dstH, dstW * kBytes);

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/kernels/resize.h"
+
+namespace lumesse::kernels {
+namespace {
+
+// Rows made a band at a time, the bands' cuts anywhere, give the whole resize and touch no row of
+// another band: shrinking (the working copy of a still, scaled down), growing (rows repeated from
+// the one before, also at a band's first row) and one-byte and two-byte pixels.
+TEST(ResizeNearestRows, BandsGiveTheWholeResize) {
+  struct Case {
+    int srcW, srcH, dstW, dstH, bytes;
+  };
+  for (const Case& k :
+       {Case{400, 300, 96, 72, 1}, Case{37, 3, 61, 11, 1}, Case{50, 7, 23, 7, 2}, Case{5, 2, 9, 9, 2}}) {
+    std::vector<uint8_t> src(static_cast<size_t>(k.srcW) * k.srcH * k.bytes);
+    uint32_t state = 99;
+    for (uint8_t& v : src) v = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    const size_t dstBytes = static_cast<size_t>(k.dstW) * k.dstH * k.bytes;
+    const auto rows = [&](std::vector<uint8_t>& dst, int first, int last) {
+      if (k.bytes == 1) {
+        resizeNearestRows<1>(src.data(), k.srcW, k.srcH, k.srcW, dst.data(), k.dstW, k.dstH, k.dstW, first,
+                             last);
+      } else {
+        resizeNearestRows<2>(src.data(), k.srcW, k.srcH, 2 * k.srcW, dst.data(), k.dstW, k.dstH, 2 * k.dstW,
+                             first, last);
+      }
+    };
+    std::vector<uint8_t> whole(dstBytes, 0);
+    rows(whole, 0, k.dstH - 1);
+    for (int cut = 1; cut < k.dstH; cut += 2) {
+      std::vector<uint8_t> banded(dstBytes, 0xA5);
+      rows(banded, 0, cut - 1);
+      const std::vector<uint8_t> firstBand = banded;
+      rows(banded, cut, k.dstH - 1);
+      const size_t split = static_cast<size_t>(cut) * k.dstW * k.bytes;
+      EXPECT_TRUE(std::equal(firstBand.begin() + split, firstBand.end(),
+                             std::vector<uint8_t>(dstBytes - split, 0xA5).begin()))
+          << k.dstW << "x" << k.dstH << " cut at " << cut;
+      EXPECT_EQ(banded, whole) << k.dstW << "x" << k.dstH << " cut at " << cut;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumesse::kernels

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "beauty/skin/skin_detect.h"
+#include "common/parallel_bands.h"
 
 namespace {
 
@@ -139,10 +140,12 @@ void neighbourhoodMeans(const int32_t (*hist)[64][64], std::vector<int>& cube, s
 }  // namespace
 
 void SKINDETECTBLOCK::Cal_Array3Non(uint8_t*, cv::Mat&) {
-  std::vector<int> cube(static_cast<size_t>(11) * kPaddedPlane);
   std::vector<int> skin(8 * 64 * 64), non(8 * 64 * 64);
-  neighbourhoodMeans(skinHist, cube, skin);
-  neighbourhoodMeans(nonSkinHist, cube, non);
+  // The two tables' means are independent: they are made at once.
+  lumesse::forEachLane(2, [&](int lane) {
+    std::vector<int> cube(static_cast<size_t>(11) * kPaddedPlane);
+    neighbourhoodMeans(lane == 0 ? skinHist : nonSkinHist, cube, lane == 0 ? skin : non);
+  });
   int maxSkin = *std::max_element(skin.begin(), skin.end());
   int maxNon = *std::max_element(non.begin(), non.end());
   if (maxSkin == 0) maxSkin = 1;

@@ -114,15 +114,47 @@ void SkinBrightening::FadeOut(cv::Mat& plane, cv::Rect_<int>* region, int dx, in
 }
 
 void SkinBrightening::CalculateBrightValues(cv::Mat& plane, cv::Rect_<int>* region, int s) {
-  for (int j = 0; j < region->height; ++j) {
-    uint8_t* row = plane.ptr<uint8_t>(region->y + j);
-    for (int i = 0; i < region->width; ++i) {
+  cv::Mat values = plane(*region);
+  brightValues(values, *region, s);
+}
+
+void SkinBrightening::brightValues(cv::Mat& values, const cv::Rect_<int>& region, int s) {
+  for (int j = 0; j < region.height; ++j) {
+    uint8_t* row = values.ptr<uint8_t>(j);
+    for (int i = 0; i < region.width; ++i) {
       const size_t index =
-          (static_cast<size_t>(region->x + i) + static_cast<size_t>(region->y + j) * width) * s * step;
-      uint8_t& v = row[region->x + i];
+          (static_cast<size_t>(region.x + i) + static_cast<size_t>(region.y + j) * width) * s * step;
+      uint8_t& v = row[i];
       v = static_cast<uint8_t>((v * table[frame[index]]) >> 16);
     }
   }
+}
+
+bool SkinBrightening::faceRegion(const cv::Mat& plane, int s, int* box, cv::Rect_<int>& region,
+                                 cv::Rect_<int>& frameRegion) {
+  if (plane.rows == 0 || plane.cols == 0) return false;
+  region = Set_ROI(box, plane.cols - 1, plane.rows - 1, s);
+  frameRegion = Set_ROI(box, width - 1, height - 1, 1);
+  if (region.width < 1 || region.height < 1 || frameRegion.width < 1 || frameRegion.height < 1) return false;
+  // Sampling the luma at s times the plane position must stay inside the frame.
+  return (region.x + region.width - 1) * s < width && (region.y + region.height - 1) * s < height;
+}
+
+void SkinBrightening::regionAmounts(cv::Mat& values, const cv::Rect_<int>& region, int s,
+                                    const cv::Rect_<int>& frameRegion, unsigned char* scratch,
+                                    cv::Mat& amounts) {
+  cv::Mat thresholded = values > kThreshold;
+  cv::blur(thresholded, values, cv::Size(kBlur, kBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  cv::Rect_<int> whole(0, 0, values.cols, values.rows);
+  FadeOut(values, &whole, kFadeStep, kFadeStep);
+  brightValues(values, region, s);
+  if (scratch) amounts = cv::Mat(frameRegion.height, frameRegion.width, CV_8UC1, scratch);
+  cv::resize(values, amounts, cv::Size(frameRegion.width, frameRegion.height), 0, 0, cv::INTER_LINEAR);
+}
+
+void SkinBrightening::combineAmounts(const cv::Mat& amounts, const cv::Rect_<int>& frameRegion) {
+  cv::Mat target = map(frameRegion);
+  cv::max(target, amounts, target);
 }
 
 void SkinBrightening::SetValuesOfFace(cv::Mat& plane, int s, int* box, unsigned char* scratch) {
@@ -134,24 +166,11 @@ void SkinBrightening::SetValuesOfFace(cv::Mat& plane, int s, int* box, unsigned 
     LUMESSE_LOGE(kSkinLogTag, "SkinBrightening::SetValuesOfFace skin_mask is empty\n");
     return;
   }
-  if (plane.rows == 0 || plane.cols == 0) return;
-  cv::Rect_<int> region = Set_ROI(box, plane.cols - 1, plane.rows - 1, s);
-  cv::Rect_<int> frameRegion = Set_ROI(box, width - 1, height - 1, 1);
-  if (region.width < 1 || region.height < 1 || frameRegion.width < 1 || frameRegion.height < 1) return;
-  // Sampling the luma at s times the plane position must stay inside the frame.
-  if ((region.x + region.width - 1) * s >= width || (region.y + region.height - 1) * s >= height) return;
-  cv::Mat r = plane(region);
-  cv::Mat thresholded = r > kThreshold;
-  cv::blur(thresholded, r, cv::Size(kBlur, kBlur), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
-  FadeOut(plane, &region, kFadeStep, kFadeStep);
-  CalculateBrightValues(plane, &region, s);
-  cv::Mat amounts;
-  if (scratch) {
-    amounts = cv::Mat(frameRegion.height, frameRegion.width, CV_8UC1, scratch);
-  }
-  cv::resize(r, amounts, cv::Size(frameRegion.width, frameRegion.height), 0, 0, cv::INTER_LINEAR);
-  cv::Mat target = map(frameRegion);
-  cv::max(target, amounts, target);
+  cv::Rect_<int> region, frameRegion;
+  if (!faceRegion(plane, s, box, region, frameRegion)) return;
+  cv::Mat values = plane(region), amounts;
+  regionAmounts(values, region, s, frameRegion, scratch, amounts);
+  combineAmounts(amounts, frameRegion);
 }
 
 void SkinBrightening::AddValuesROI(cv::Mat& values, cv::Rect_<int>* region, int offsetX, int offsetY) {

@@ -90,19 +90,23 @@ struct CaptureFace {
 // The argument record of a capture worker (its type's name is also that of the records' array).
 using WorkerRecord = struct ::pthread_global_param_capt_struct;
 
-// What a face's first step hands on to its second.
+// What a face's first step hands on to its second: the spots and brightness band for the
+// smoothing, and the region of the skin probability that the brightening reads.
 struct DetectedSkin {
   bool found = false;
   int spotList[kSpotListSize];
   int band = 0;
+  bool brighten = false;
+  cv::Mat values;  // the probability over `region` alone
+  cv::Rect_<int> region, frameRegion;
+  int scale = 0;
 };
 
-// A capture worker's work comes in two steps. The first finds the skin, shifts its colour and
-// combines its brightening amounts into the map: it reads luma and chroma and writes only chroma,
-// inside the box and the chroma pairs at its edges, and the map inside the box.
+// A capture worker's work comes in two steps. The first finds the skin and shifts its colour: it
+// reads luma and chroma and writes only chroma, inside the box and the chroma pairs at its edges.
 void shiftSkin(const WorkerRecord& r, int w, int h, int mode, DetectedSkin& d) {
   d.spotList[0] = 0;
-  d.found = false;
+  d.found = d.brighten = false;
   // No exception may leave a worker; a face that fails midway keeps what was done before.
   try {
     cv::Mat probability;
@@ -113,19 +117,36 @@ void shiftSkin(const WorkerRecord& r, int w, int h, int mode, DetectedSkin& d) {
       // The face's share of the cores, as its smoother has it.
       captureColourShift(r.frame, w, h, r.colourLevel, r.skinMask, r.box, r.smoother->bands());
     }
-    if (levelActive(r.brightLevel))
-      r.brightener->SetValuesOfFace(probability, r.detector->scale, r.box, r.smoothingResult);
+    if (levelActive(r.brightLevel)) {
+      d.scale = r.detector->scale;
+      if (!r.brightener->initialised || probability.empty()) {
+        r.brightener->SetValuesOfFace(probability, d.scale, r.box, r.smoothingResult);  // logs why not
+      } else if (r.brightener->faceRegion(probability, d.scale, r.box, d.region, d.frameRegion)) {
+        d.values = probability(d.region).clone();
+        d.brighten = true;
+      }
+    }
     d.found = true;
   } catch (...) {
     return;
   }
 }
 
-// The second: eye contrast and the smoothing result. It reads only luma and writes it only in the
-// eye rectangles, and around the spots when the smoothing conceals them in place.
-void retouchSkin(const WorkerRecord& r, DetectedSkin& d) {
+// The second: the brightening amounts, combined into the map (under mapLock when there is one: the
+// maximum gives the same map in any order), eye contrast and the smoothing result. It reads only
+// luma and writes it only in the eye rectangles, and around the spots when the smoothing conceals
+// them in place.
+void retouchSkin(const WorkerRecord& r, DetectedSkin& d, std::mutex* mapLock) {
   if (!d.found) return;
   try {
+    if (d.brighten) {
+      cv::Mat amounts;
+      r.brightener->regionAmounts(d.values, d.region, d.scale, d.frameRegion, r.smoothingResult, amounts);
+      std::unique_lock<std::mutex> lock;
+      if (mapLock) lock = std::unique_lock<std::mutex>(*mapLock);
+      r.brightener->combineAmounts(amounts, d.frameRegion);
+    }
+    d.values.release();
     r.eyeEnhancer->EyeContrastEnhancement(r.box, r.skinMask, r.points, r.faceSize);
     r.smoother->make_smoothing_imgs(r.box, r.faceSize, d.spotList, d.band);
   } catch (...) {
@@ -401,7 +422,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   }
   std::vector<DetectedSkin> detected(n);
   std::vector<char> state(jobs, 0);  // 0 waiting, 1 running, 2 done
-  std::mutex mutex;
+  std::mutex mutex, mapLock;
   std::condition_variable changed;
   // Each lane takes a ready first step before a ready second one (the first steps of neighbours
   // follow one another), the earliest face first; it waits while none is ready.
@@ -432,7 +453,7 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
       if (q % 2 == 0) {
         shiftSkin(r, w, h, mode, detected[i]);
       } else {
-        retouchSkin(r, detected[i]);
+        retouchSkin(r, detected[i], &mapLock);
       }
       lock.lock();
       state[q] = 2;
@@ -447,7 +468,7 @@ void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struc
   if (r->faceSize <= kMinFaceSize) return;
   DetectedSkin d;
   shiftSkin(*r, width, height, mode, d);
-  retouchSkin(*r, d);
+  retouchSkin(*r, d, nullptr);
 }
 
 void* run_each_wrapper(void* record) {

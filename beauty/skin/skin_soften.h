@@ -1,8 +1,8 @@
 // The per-frame driver of the skin effects.
 //
 // Preview frames: each frontal face in turn on the caller's thread (detection, colour shift,
-// smoothing). Captures: each frontal face's work in two steps (detection, colour shift and
-// brightening amounts; then eye contrast and smoothing), whose colour shift and smoothing filters
+// smoothing). Captures: each frontal face's work in two steps (detection and colour shift; then
+// brightening amounts, eye contrast and smoothing), whose colour shift and smoothing filters
 // split their rows over a share of the cores, then the smoothing blends and the brightening add in
 // bands of rows. The steps of several faces run at once on a few threads; a step that reads or
 // writes what an earlier face's step writes or reads runs after it and starts from its result, so a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <opencv2/core/utility.hpp>
 
 #include "beauty/skin/eye_enhancement.h"
@@ -60,6 +61,36 @@ TEST(SkinBrightening, OverlappingFacesTakeTheLargerAmountAndLevel9DoesNothing) {
             (std::vector<std::string>{"SkinBrightening::SetValuesOfFace Object is not initialized\n",
                                       "SkinBrightening object is not initialized\n"}));
   EXPECT_EQ(g.luma(10, 10), 140);
+}
+
+// A face whose probability is let go after detection keeps only the region the amounts read: from a
+// copy of that region they give the map of the whole plane, for a box inside the plane and one cut
+// by its edges, on a probability and luma that vary.
+TEST(SkinBrightening, AmountsFromTheRegionAloneGiveTheWholePlanesMap) {
+  cv::setNumThreads(0);
+  Nv21 f(200, 160, 0);
+  for (int y = 0; y < 160; ++y) {
+    for (int x = 0; x < 200; ++x) f.luma(x, y) = static_cast<uint8_t>((x * 7 + y * 13) % 256);
+  }
+  cv::Mat prob(80, 100, CV_8UC1);
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 100; ++x) prob.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 31 + y * 17) % 256);
+  }
+  for (const auto& box : {std::array<int, 4>{21, 150, 9, 120}, std::array<int, 4>{0, 199, 40, 159}}) {
+    int b1[4] = {box[0], box[1], box[2], box[3]}, b2[4] = {box[0], box[1], box[2], box[3]};
+    SkinBrightening whole, parts;
+    whole.Init(f.data(), 200, 160, 6, 2, nullptr);
+    parts.Init(f.data(), 200, 160, 6, 2, nullptr);
+    cv::Mat p1 = prob.clone(), p2 = prob.clone();
+    whole.SetValuesOfFace(p1, 2, b1, nullptr);
+    cv::Rect_<int> region, frameRegion;
+    ASSERT_TRUE(parts.faceRegion(p2, 2, b2, region, frameRegion));
+    cv::Mat values = p2(region).clone(), amounts;
+    parts.regionAmounts(values, region, 2, frameRegion, nullptr, amounts);
+    parts.combineAmounts(amounts, frameRegion);
+    EXPECT_EQ(cv::countNonZero(whole.map != parts.map), 0) << box[0] << "," << box[2];
+    EXPECT_GT(cv::countNonZero(parts.map), 1000);
+  }
 }
 
 TEST(EyeEnhancement, ContrastExamplesAndSkinMaskRaise) {

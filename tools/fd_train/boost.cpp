@@ -166,6 +166,25 @@ void histogramOf(const uint8_t* codes, const std::vector<double>& w, size_t npos
   for (size_t i = npos; i < w.size(); ++i) h.neg[codes[i]] += w[i];
 }
 
+// The cells of the code whose corner is code cell f: the corner, then the eight cells of the
+// 3 x 3 block around its centre.
+void codeCells(int f, Weak& weak) {
+  const int p = f / (kCodeSide * kCodeSide), r = (f / kCodeSide) % kCodeSide, c = f % kCodeSide;
+  static constexpr int kRing[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}};
+  weak.cell[0] = static_cast<uint16_t>(p * 256 + r * 16 + c);
+  for (int j = 0; j < 8; ++j)
+    weak.cell[j + 1] = static_cast<uint16_t>(p * 256 + (r + kRing[j][0]) * 16 + c + kRing[j][1]);
+}
+
+// exp(e - max e) of each entry, scaled to sum to `total` (all zero when none is finite).
+void normalise(std::vector<double>& e, double total) {
+  double top = -HUGE_VAL, sum = 0;
+  for (double v : e) top = std::max(top, v);
+  if (top == -HUGE_VAL) return std::fill(e.begin(), e.end(), 0.0);
+  for (double& v : e) sum += (v = std::exp(v - top));
+  for (double& v : e) v *= total / sum;
+}
+
 uint16_t randomCell(std::mt19937_64& g) { return static_cast<uint16_t>(g() % fd::kWindowCells); }
 
 // Nine cells: a centre, and eight others either near it on its plane or anywhere.
@@ -232,12 +251,7 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
         z[f] = zOf(hist[f]);
       });
       const int f = static_cast<int>(std::min_element(z.begin(), z.end()) - z.begin());
-      const int p = f / (kCodeSide * kCodeSide), r = (f / kCodeSide) % kCodeSide, c = f % kCodeSide;
-      // The corner, then the eight cells of the 3 x 3 block around its centre.
-      static constexpr int kRing[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}};
-      best.cell[0] = static_cast<uint16_t>(p * 256 + r * 16 + c);
-      for (int j = 0; j < 8; ++j)
-        best.cell[j + 1] = static_cast<uint16_t>(p * 256 + (r + kRing[j][0]) * 16 + c + kRing[j][1]);
+      codeCells(f, best);
       bestHist = hist[f];
       std::memcpy(chosenCodes.data(), cols.code(f), n);
     } else {
@@ -298,6 +312,104 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
   for (size_t i = 0; i < np; ++i) posBase[i] = plan.code ? F[i] : posBase[i] + F[i];
   for (size_t i = 0; i < nn; ++i) negBase[i] = plan.code ? F[np + i] : negBase[i] + F[np + i];
   return result;
+}
+
+void trainChoiceStages(const StagePlan (&plan)[fd::kAngleModels], double share, ChoiceSet& set,
+                       const std::vector<const Window*> (&neg)[fd::kAngleModels],
+                       std::vector<int> (&negBase)[fd::kAngleModels], StageResult (&out)[fd::kAngleModels]) {
+  constexpr int A = fd::kAngleModels;
+  constexpr double kOff = -HUGE_VAL;
+  const size_t nu = set.windows.size();
+  const Columns cu = columnsOf(set.windows, {}, true);
+  Columns cns[A];
+  for (int a = 0; a < A; ++a) cns[a] = columnsOf(neg[a], {}, true);
+  int rounds = 0;
+  for (int a = 0; a < A; ++a) {
+    out[a] = StageResult{};
+    rounds = std::max(rounds, plan[a].maxWeak);
+  }
+  // Exponents of the four parts of a class's loss; kOff leaves a window out of a part.
+  std::vector<double> own(nu), rank(nu), other(nu), mined;
+  std::vector<double> wp(nu), wn(nu);
+  for (int t = 0; t < rounds; ++t) {
+    for (int a = 0; a < A; ++a) {
+      if (t >= plan[a].maxWeak || neg[a].size() < 50) continue;
+      const std::vector<int>& Fa = set.score[a];
+      parallelFor(nu, [&](size_t i, int) {
+        own[i] = rank[i] = other[i] = kOff;
+        if (!set.alive[a][i]) return;
+        const int y = set.label[i];
+        if (y == a) {
+          own[i] = -Fa[i] / kScoreScale;
+          double top = kOff, sum = 0;
+          for (int c = 0; c < A; ++c) {
+            if (c != a && set.alive[c][i]) top = std::max(top, (set.score[c][i] - Fa[i]) / kScoreScale);
+          }
+          if (top == kOff) return;
+          for (int c = 0; c < A; ++c) {
+            if (c != a && set.alive[c][i]) sum += std::exp((set.score[c][i] - Fa[i]) / kScoreScale - top);
+          }
+          rank[i] = top + std::log(sum);
+        } else if (set.alive[y][i]) {
+          other[i] = (Fa[i] - set.score[y][i]) / kScoreScale;
+        }
+      });
+      mined.resize(neg[a].size());
+      for (size_t i = 0; i < mined.size(); ++i) mined[i] = negBase[a][i] / kScoreScale;
+      normalise(own, 0.5 * (1 - share));
+      normalise(rank, 0.5 * share);
+      normalise(other, 0.5 * share);
+      normalise(mined, 0.5 * (1 - share));
+      for (size_t i = 0; i < nu; ++i) wp[i] = own[i] + rank[i], wn[i] = other[i];
+
+      const Columns& cn = cns[a];
+      std::vector<double> z(kCodeCells);
+      std::vector<Histogram> hist(kCodeCells);
+      parallelFor(kCodeCells, [&](size_t f, int) {
+        Histogram& h = hist[f];
+        std::memset(&h, 0, sizeof(h));
+        const uint8_t* cv = cu.code(static_cast<int>(f));
+        for (size_t i = 0; i < nu; ++i) h.pos[cv[i]] += wp[i], h.neg[cv[i]] += wn[i];
+        const uint8_t* nv = cn.code(static_cast<int>(f));
+        for (size_t i = 0; i < cn.n; ++i) h.neg[nv[i]] += mined[i];
+        z[f] = zOf(h);
+      });
+      const int f = static_cast<int>(std::min_element(z.begin(), z.end()) - z.begin());
+      Weak best;
+      codeCells(f, best);
+      tableOf(hist[f], 0.5 / static_cast<double>(nu + cn.n), best);
+      const uint8_t* cv = cu.code(f);
+      for (size_t i = 0; i < nu; ++i) set.score[a][i] += best.score[cv[i]];
+      const uint8_t* nv = cn.code(f);
+      for (size_t i = 0; i < cn.n; ++i) negBase[a][i] += best.score[nv[i]];
+      out[a].stage.weak.push_back(best);
+    }
+  }
+  // Each class's threshold keeps its share of its own positives that reached the stage.
+  for (int a = 0; a < A; ++a) {
+    if (out[a].stage.weak.empty()) {
+      out[a].stage.threshold = kPassAll;
+      continue;
+    }
+    std::vector<int> ps;
+    for (size_t i = 0; i < nu; ++i) {
+      if (set.label[i] == a && set.alive[a][i]) ps.push_back(set.score[a][i]);
+    }
+    if (ps.empty()) continue;
+    const size_t drop = static_cast<size_t>((1.0 - plan[a].hitRate) * static_cast<double>(ps.size()));
+    std::nth_element(ps.begin(), ps.begin() + drop, ps.end());
+    const int threshold = ps[drop];
+    size_t passPos = 0, passNeg = 0;
+    for (size_t i = 0; i < nu; ++i) {
+      const bool was = set.alive[a][i];
+      set.alive[a][i] = was && set.score[a][i] >= threshold;
+      passPos += set.label[i] == a && set.alive[a][i];
+    }
+    for (int v : negBase[a]) passNeg += v >= threshold;
+    out[a].stage.threshold = threshold;
+    out[a].hit = static_cast<double>(passPos) / ps.size();
+    out[a].fa = negBase[a].empty() ? 0.0 : static_cast<double>(passNeg) / negBase[a].size();
+  }
 }
 
 }  // namespace lumesse::train

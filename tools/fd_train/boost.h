@@ -74,4 +74,23 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
                        const std::vector<const Window*>& neg, std::vector<int>& posBase,
                        std::vector<int>& negBase, std::mt19937_64& g);
 
+// The positives of every class at the first two angle stages, where the class is chosen: the
+// running score of each class on each of them, and whether it passed that class's earlier stages.
+struct ChoiceSet {
+  std::vector<const Window*> windows;
+  std::vector<int> label;
+  std::vector<int> score[fd::kAngleModels];
+  std::vector<char> alive[fd::kAngleModels];
+};
+
+// Trains one of the first two angle stages of all classes together, a classifier of each in turn.
+// Each class's weights add to the usual cascade loss (its positives against its mined negatives
+// `neg`, with running scores `negBase`) a ranking loss, exp(F_other - F_own) summed over every
+// positive and every other class still alive on it, which is what the class choice loses; the
+// ranking takes `share` of each side's weight. Every stage takes its plan's number of
+// classifiers. On return the set's scores and alive flags, and `negBase`, hold those after it.
+void trainChoiceStages(const StagePlan (&plan)[fd::kAngleModels], double share, ChoiceSet& set,
+                       const std::vector<const Window*> (&neg)[fd::kAngleModels],
+                       std::vector<int> (&negBase)[fd::kAngleModels], StageResult (&out)[fd::kAngleModels]);
+
 }  // namespace lumesse::train

@@ -4,13 +4,19 @@
 //
 //   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
+//            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
-// `fd_report --validation` to measure on. --roll-overlap lets the upright and the rolled classes' faces reach
-// that far past their border at 22.5 degrees, --profile-jitter sets the profiles' shift and size range, and
-// --profiles-without-people mines no profile negative from backgrounds/people. Every random choice comes from
-// the seed; the result does not depend on the number of threads.
+// `fd_report --validation` to measure on. --roll-overlap lets the upright and the rolled classes'
+// faces reach that far past their border at 22.5 degrees, --profile-jitter sets the profiles' shift
+// and size range, and --profiles-without-people mines no profile negative from backgrounds/people.
+// --choice-share trains the first two angle stages of all classes together, a ranking of the
+// classes taking that share of their weights; --rolled-windows sets the positives made of each face
+// for each rolled class (2); --profiles-against-upright makes the profiles negatives of the upright
+// class's later stages too; --late-weak caps the classifiers of each of the last three stages
+// (128). Every random choice comes from the seed; the result does not depend on the number of
+// threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -51,6 +57,9 @@ void progress(const char* format, ...) {
 // The detector's merge keeps a face at these scores (from the library's parameter block).
 constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
 
+// The most classifiers a window stage of the last three may take.
+int lateWeak = 128;
+
 StagePlan planFor(int model, int stage) {
   if (model < 0) {
     // Every window of a pass meets stage 0: it gives up a little more to reject more, cheaply.
@@ -63,7 +72,7 @@ StagePlan planFor(int model, int stage) {
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
   if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
   if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : 0.999, 0.4};
-  return {false, kWeak[stage], profile ? 0.9993 : 0.999, 0.35};
+  return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : 0.999, 0.35};
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {
@@ -144,6 +153,66 @@ int shiftScores(CascadeModel& m, int a, int offset) {
   return clipped;
 }
 
+// The share of each class's positives that the class choice after the first two angle stages
+// gives to each class (or to none).
+void reportChoice(const WindowCascade& c, const std::vector<const Window*> (&posAll)[fd::kAngleModels]) {
+  for (int a = 0; a < fd::kAngleModels; ++a) {
+    std::vector<int> chosen(posAll[a].size());
+    parallelFor(posAll[a].size(), [&](size_t i, int) {
+      int sc = 0;
+      chosen[i] = c.shared(*posAll[a][i], fd::kSharedStages, &sc) ? c.choose(*posAll[a][i], &sc) : -2;
+    });
+    int count[fd::kAngleModels + 1] = {}, reached = 0;
+    for (int k : chosen) {
+      if (k >= -1) ++reached, ++count[k + 1];
+    }
+    const double n = std::max(reached, 1);
+    progress("class %d choice of %d windows: none %.3f, %.3f %.3f %.3f %.3f %.3f", a, reached, count[0] / n,
+             count[1] / n, count[2] / n, count[3] / n, count[4] / n, count[5] / n);
+  }
+}
+
+// The positives of every class that pass the shared stages, for the first two angle stages.
+ChoiceSet choiceSetOf(const WindowCascade& c, const std::vector<const Window*> (&posAll)[fd::kAngleModels]) {
+  ChoiceSet set;
+  for (int a = 0; a < fd::kAngleModels; ++a) {
+    const Reached r = select(thin(posAll[a], 40000),
+                             [&](const Window& w, int* sc) { return c.shared(w, fd::kSharedStages, sc); });
+    set.windows.insert(set.windows.end(), r.windows.begin(), r.windows.end());
+    set.label.insert(set.label.end(), r.windows.size(), a);
+  }
+  for (int a = 0; a < fd::kAngleModels; ++a) {
+    set.score[a].assign(set.windows.size(), 0);
+    set.alive[a].assign(set.windows.size(), 1);
+  }
+  return set;
+}
+
+// Angle stage s (0 or 1) of every class, trained together to rank the classes as the choice does.
+void trainChoice(const WindowCascade& c, int s, double share, ChoiceSet& set,
+                 const std::vector<Window> (&mined)[fd::kAngleModels], CascadeModel& model) {
+  StagePlan plans[fd::kAngleModels];
+  std::vector<const Window*> negs[fd::kAngleModels];
+  std::vector<int> negBase[fd::kAngleModels];
+  for (int a = 0; a < fd::kAngleModels; ++a) {
+    plans[a] = planFor(a, s);
+    Reached rn =
+        select(pointers(mined[a]), [&](const Window& w, int* sc) { return reachesAngle(c, a, s, w, sc); });
+    negs[a] = std::move(rn.windows);
+    negBase[a] = std::move(rn.scores);
+  }
+  StageResult r[fd::kAngleModels];
+  trainChoiceStages(plans, share, set, negs, negBase, r);
+  for (int a = 0; a < fd::kAngleModels; ++a) {
+    model.angle[a][s] = r[a].stage;
+    size_t reached = 0;
+    for (size_t i = 0; i < set.windows.size(); ++i) reached += set.label[i] == a && set.alive[a][i];
+    progress(
+        "class %d stage %2d: %2zu weak, hit %.4f, false %.3f (%zu positives kept, %zu negatives), jointly", a,
+        s, r[a].stage.weak.size(), r[a].hit, r[a].fa, reached, negs[a].size());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,18 +220,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] "
                  "[--hold-out] [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] "
-                 "[--profiles-without-people]\n",
+                 "[--profiles-without-people] [--choice-share SHARE] [--rolled-windows N] "
+                 "[--profiles-against-upright] [--late-weak N]\n",
                  argv[0]);
     return 2;
   }
   const std::string corpusDir = argv[1], outPath = argv[2];
   uint64_t seed = 1;
   int negatives = 60000;
-  bool holdOut = false, profilesWithoutPeople = false;
+  bool holdOut = false, profilesWithoutPeople = false, profilesAgainstUpright = false;
+  double choiceShare = 0;
   PositiveRecipe recipe;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--hold-out") || !std::strcmp(argv[i], "--profiles-without-people")) {
       (argv[i][2] == 'h' ? holdOut : profilesWithoutPeople) = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--profiles-against-upright")) {
+      profilesAgainstUpright = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -172,6 +247,12 @@ int main(int argc, char** argv) {
       threadCount() = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--negatives"))
       negatives = std::max(1000, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--late-weak"))
+      lateWeak = std::clamp(std::atoi(argv[i + 1]), 1, 256);
+    else if (!std::strcmp(argv[i], "--rolled-windows"))
+      recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
+    else if (!std::strcmp(argv[i], "--choice-share"))
+      choiceShare = std::clamp(std::atof(argv[i + 1]), 0.0, 0.95);
     else if (!std::strcmp(argv[i], "--roll-overlap"))
       recipe.rollOverlap = std::clamp(std::atof(argv[i + 1]), 0.0, 22.5);
     else if (!std::strcmp(argv[i], "--profile-jitter") &&
@@ -228,9 +309,11 @@ int main(int argc, char** argv) {
 
     // Angle stages, all classes in step: 0 and 1 also against the other classes, which they
     // must tell apart.
+    ChoiceSet choice;
     for (int s = 0; s < fd::kAngleStages; ++s) {
       const std::vector<uint8_t> bytes = model.bytes();
       const WindowCascade c(bytes);
+      if (s == 2) reportChoice(c, posAll);
       std::vector<Window> mined[fd::kAngleModels];
       std::vector<MiningTarget> targets;
       // Profiles may take nothing from the pictures of people, where some profiles remain.
@@ -238,6 +321,11 @@ int main(int argc, char** argv) {
         targets.push_back({a, s, negatives, &mined[a], profilesWithoutPeople && a >= 3});
       std::shuffle(order.begin(), order.end(), g);
       mine(pool, order, bytes, targets, 24, seed * 1000 + 100 + s);
+      if (s < 2 && choiceShare > 0) {
+        if (s == 0) choice = choiceSetOf(c, posAll);
+        trainChoice(c, s, choiceShare, choice, mined, model);
+        continue;
+      }
       for (int a = 0; a < fd::kAngleModels; ++a) {
         auto test = [&](const Window& w, int* sc) { return reachesAngle(c, a, s, w, sc); };
         Reached rp = select(thin(posAll[a], 40000), test);
@@ -253,6 +341,11 @@ int main(int argc, char** argv) {
               if (!shared || !own.holds(w->roll)) negs.push_back(w);
             }
           }
+        } else if (a == 0 && profilesAgainstUpright) {
+          // The merge lets an upright face absorb a profile it covers: the profiles that the
+          // choice gives to the upright class must not pass its later stages.
+          for (int b = 3; b < fd::kAngleModels; ++b)
+            negs.insert(negs.end(), posAll[b].begin(), posAll[b].end());
         }
         // Mined windows (the first of the list) reached this stage by construction, beyond stage 8
         // at a sub-position of the grid point that passed the earlier stages: only their scores

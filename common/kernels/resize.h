@@ -108,14 +108,14 @@ void resizeNearestRows(const uint8_t* src, int srcW, int srcH, int srcStride, ui
   }
 }
 
-// A tightly packed plane of kBytes-byte pixels.
-
+// Every destination row.
 template <int kBytes>
 void resizeNearest(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW, int dstH,
                    int dstStride) {
   resizeNearestRows<kBytes>(src, srcW, srcH, srcStride, dst, dstW, dstH, dstStride, 0, dstH - 1);
 }
 
+// A tightly packed plane of kBytes-byte pixels.
 template <int kBytes>
 void resizeNearestPacked(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW, int dstH) {
   resizeNearest<kBytes>(src, srcW, srcH, srcW * kBytes, dst, dstW, dstH, dstW * kBytes);

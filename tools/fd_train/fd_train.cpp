@@ -5,6 +5,7 @@
 //   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
+//            [--turned-against-frontal N]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -15,8 +16,9 @@
 // classes taking that share of their weights; --rolled-windows sets the positives made of each face
 // for each rolled class (2); --profiles-against-upright makes the profiles negatives of the upright
 // class's later stages too; --late-weak caps the classifiers of each of the last three stages
-// (128). Every random choice comes from the seed; the result does not depend on the number of
-// threads.
+// (128); --turned-against-frontal makes N windows of each frontal face, turned beyond every
+// frontal class's roll, negatives of the three frontal classes at every angle stage. Every random
+// choice comes from the seed; the result does not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -251,6 +253,8 @@ int main(int argc, char** argv) {
       lateWeak = std::clamp(std::atoi(argv[i + 1]), 1, 256);
     else if (!std::strcmp(argv[i], "--rolled-windows"))
       recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
+    else if (!std::strcmp(argv[i], "--turned-against-frontal"))
+      recipe.turnedPerFace = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--choice-share"))
       choiceShare = std::clamp(std::atof(argv[i + 1]), 0.0, 0.95);
     else if (!std::strcmp(argv[i], "--roll-overlap"))
@@ -277,6 +281,9 @@ int main(int argc, char** argv) {
     makePositives(corpusDir, faces, means, recipe, seed, positives);
     progress("positives: %zu %zu %zu %zu %zu", positives[0].size(), positives[1].size(), positives[2].size(),
              positives[3].size(), positives[4].size());
+    const std::vector<Window> turned = makeTurned(corpusDir, faces, means, recipe, seed);
+    if (!turned.empty()) progress("turned frontal faces: %zu windows", turned.size());
+    const std::vector<const Window*> turnedAll = pointers(turned);
     const NegativePool pool = loadNegatives(corpusDir, faces, means, holdOut);
     progress("negative pictures: %zu images, %zu sources", pool.images.size(), pool.sources.size());
 
@@ -322,6 +329,7 @@ int main(int argc, char** argv) {
       std::shuffle(order.begin(), order.end(), g);
       mine(pool, order, bytes, targets, 24, seed * 1000 + 100 + s);
       if (s < 2 && choiceShare > 0) {
+        for (int a = 0; a < 3; ++a) mined[a].insert(mined[a].end(), turned.begin(), turned.end());
         if (s == 0) choice = choiceSetOf(c, posAll);
         trainChoice(c, s, choiceShare, choice, mined, model);
         continue;
@@ -347,6 +355,7 @@ int main(int argc, char** argv) {
           for (int b = 3; b < fd::kAngleModels; ++b)
             negs.insert(negs.end(), posAll[b].begin(), posAll[b].end());
         }
+        if (a < 3) negs.insert(negs.end(), turnedAll.begin(), turnedAll.end());
         // Mined windows (the first of the list) reached this stage by construction, beyond stage 8
         // at a sub-position of the grid point that passed the earlier stages: only their scores
         // are wanted, and window stages need none.

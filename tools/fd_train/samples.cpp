@@ -52,11 +52,13 @@ Jitter jitterFor(int cls, const PositiveRecipe& recipe) {
   return cls < 3 ? Jitter{1.5, 1.16} : Jitter{recipe.profileShift, recipe.profileSize};
 }
 
-// One positive window of `cls` from a face whose box is `box` in `image`.
-void makeOne(const cv::Mat& image, const corpus::FaceBox& box, int cls, const PositiveRecipe& recipe,
+// Rolls on screen beyond every frontal class, for the turned faces.
+constexpr RollRange kTurnedRolls{75.0, 285.0};
+
+// One window of a face whose box is `box` in `image`, shifted and scaled by `jit` and rolled on
+// screen within `range`.
+void makeOne(const cv::Mat& image, const corpus::FaceBox& box, const Jitter& jit, const RollRange& range,
              std::mt19937_64& g, const VLFDPRX16_SAMPLE_RATE* table, Window& out) {
-  const Jitter jit = jitterFor(cls, recipe);
-  const RollRange range = recipe.rollRangeOf(cls);
   const int k = 6 + static_cast<int>(g() % 3);
   const double scale = table[k].scale;
   const double sx = uniform(g, -jit.shift, jit.shift), sy = uniform(g, -jit.shift, jit.shift);
@@ -114,13 +116,13 @@ void extractWindow(const fd::Pyramid& pyramid, int ws, int hs, int x, int y, Win
   }
 }
 
-std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
-                                  uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]) {
-  VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
-  fd::buildScaleTable(table);
-  std::vector<std::vector<Window>> perFace[fd::kAngleModels];
-  for (auto& v : perFace) v.resize(faces.size() * 2);
+namespace {
+
+// Calls make(i, image, face, generator) for every face and its mirror image (i even and odd), on
+// all threads, the generator seeded by the seed and i.
+template <typename Make>
+void forEachFaceImage(const std::string& corpus, const std::vector<corpus::FaceSample>& faces, uint64_t seed,
+                      Make make) {
   parallelFor(faces.size() * 2, [&](size_t i, int) {
     const corpus::FaceSample& original = faces[i / 2];
     cv::Mat image = corpus::loadGrey(corpus + "/faces/" + original.file);
@@ -130,25 +132,62 @@ std::vector<Window> makePositives(const std::string& corpus, const std::vector<c
       face = corpus::mirrored(original, image.cols);
     }
     std::mt19937_64 g = rngFor(seed, i);
-    const corpus::View view = corpus::viewOf(face);
-    if (view == corpus::View::kFrontal) {
-      const corpus::FaceBox box = corpus::faceBox(face, view, means);
-      for (int cls = 0; cls < 3; ++cls) {
-        perFace[cls][i].resize(recipe.perFrontalFace[cls]);
-        for (Window& w : perFace[cls][i]) makeOne(image, box, cls, recipe, g, table, w);
-      }
-    } else {
-      const int cls = view == corpus::View::kLeftProfile ? 3 : 4;
-      const corpus::FaceBox box = corpus::faceBox(face, view, means);
-      perFace[cls][i].resize(recipe.perProfileFace);
-      for (Window& w : perFace[cls][i]) makeOne(image, box, cls, recipe, g, table, w);
-    }
+    make(i, image, face, g);
   });
+}
+
+}  // namespace
+
+std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
+                                  uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]) {
+  VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
+  fd::buildScaleTable(table);
+  std::vector<std::vector<Window>> perFace[fd::kAngleModels];
+  for (auto& v : perFace) v.resize(faces.size() * 2);
+  forEachFaceImage(corpus, faces, seed,
+                   [&](size_t i, const cv::Mat& image, const corpus::FaceSample& face, std::mt19937_64& g) {
+                     const corpus::View view = corpus::viewOf(face);
+                     const corpus::FaceBox box = corpus::faceBox(face, view, means);
+                     if (view == corpus::View::kFrontal) {
+                       for (int cls = 0; cls < 3; ++cls) {
+                         perFace[cls][i].resize(recipe.perFrontalFace[cls]);
+                         for (Window& w : perFace[cls][i])
+                           makeOne(image, box, jitterFor(cls, recipe), recipe.rollRangeOf(cls), g, table, w);
+                       }
+                     } else {
+                       const int cls = view == corpus::View::kLeftProfile ? 3 : 4;
+                       perFace[cls][i].resize(recipe.perProfileFace);
+                       for (Window& w : perFace[cls][i])
+                         makeOne(image, box, jitterFor(cls, recipe), recipe.rollRangeOf(cls), g, table, w);
+                     }
+                   });
   for (int cls = 0; cls < fd::kAngleModels; ++cls) {
     byClass[cls].clear();
     for (auto& v : perFace[cls]) byClass[cls].insert(byClass[cls].end(), v.begin(), v.end());
   }
   return {};
+}
+
+std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                               const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed) {
+  if (recipe.turnedPerFace == 0) return {};
+  VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
+  fd::buildScaleTable(table);
+  std::vector<std::vector<Window>> perFace(faces.size() * 2);
+  // Seeded apart from the positives, which take the seed's own generators.
+  forEachFaceImage(corpus, faces, seed ^ 0x7475726e6564ULL,
+                   [&](size_t i, const cv::Mat& image, const corpus::FaceSample& face, std::mt19937_64& g) {
+                     const corpus::View view = corpus::viewOf(face);
+                     if (view != corpus::View::kFrontal) return;
+                     const corpus::FaceBox box = corpus::faceBox(face, view, means);
+                     perFace[i].resize(recipe.turnedPerFace);
+                     for (Window& w : perFace[i])
+                       makeOne(image, box, jitterFor(0, recipe), kTurnedRolls, g, table, w);
+                   });
+  std::vector<Window> out;
+  for (auto& v : perFace) out.insert(out.end(), v.begin(), v.end());
+  return out;
 }
 
 NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,

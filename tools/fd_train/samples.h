@@ -39,6 +39,7 @@ struct PositiveRecipe {
   double rollOverlap = 0.0;
   double profileShift = 2.0;  // window pixels either way
   double profileSize = 1.25;  // largest factor of size either way
+  int turnedPerFace = 0;      // windows of each frontal face turned past every frontal class
   RollRange rollRangeOf(int cls) const;
 };
 
@@ -46,6 +47,12 @@ struct PositiveRecipe {
 std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
                                   const corpus::MeanShapes& means, const PositiveRecipe& recipe,
                                   uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]);
+
+// Windows of every frontal face of faces/train (and of its mirror image), set like the frontal
+// classes' positives but turned on screen by 75 to 285 degrees clockwise, beyond the rolls of all
+// three frontal classes: `recipe.turnedPerFace` of each, as negatives of those classes.
+std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                               const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed);
 
 // One face-free picture to scan: a file turned, flipped or stretched, up to a largest scale.
 struct NegativeSource {

@@ -5,13 +5,14 @@
 //   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
-//            [--turned-against-frontal N]
+//            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
 // `fd_report --validation` to measure on. --roll-overlap lets the upright and the rolled classes'
-// faces reach that far past their border at 22.5 degrees, --profile-jitter sets the profiles' shift
-// and size range, and --profiles-without-people mines no profile negative from backgrounds/people.
+// faces reach that far past their border at 22.5 degrees, --profile-jitter and --frontal-jitter set
+// the profiles' and the frontal classes' shift and size range (2,1.25 and 1.5,1.16), and
+// --profiles-without-people mines no profile negative from backgrounds/people.
 // --choice-share trains the first two angle stages of all classes together, a ranking of the
 // classes taking that share of their weights; --rolled-windows sets the positives made of each face
 // for each rolled class (2); --profiles-against-upright makes the profiles negatives of the upright
@@ -259,9 +260,11 @@ int main(int argc, char** argv) {
       choiceShare = std::clamp(std::atof(argv[i + 1]), 0.0, 0.95);
     else if (!std::strcmp(argv[i], "--roll-overlap"))
       recipe.rollOverlap = std::clamp(std::atof(argv[i + 1]), 0.0, 22.5);
-    else if (!std::strcmp(argv[i], "--profile-jitter") &&
-             std::sscanf(argv[i + 1], "%lf,%lf", &recipe.profileShift, &recipe.profileSize) != 2) {
-      std::fprintf(stderr, "fd_train: --profile-jitter wants PIXELS,SIZE\n");
+    else if ((!std::strcmp(argv[i], "--profile-jitter") &&
+              std::sscanf(argv[i + 1], "%lf,%lf", &recipe.profileShift, &recipe.profileSize) != 2) ||
+             (!std::strcmp(argv[i], "--frontal-jitter") &&
+              std::sscanf(argv[i + 1], "%lf,%lf", &recipe.frontalShift, &recipe.frontalSize) != 2)) {
+      std::fprintf(stderr, "fd_train: %s wants PIXELS,SIZE\n", argv[i]);
       return 2;
     }
     ++i;

@@ -49,7 +49,8 @@ struct Jitter {
 
 // Profiles must fire on ten windows a face: they are shifted and scaled further.
 Jitter jitterFor(int cls, const PositiveRecipe& recipe) {
-  return cls < 3 ? Jitter{1.5, 1.16} : Jitter{recipe.profileShift, recipe.profileSize};
+  return cls < 3 ? Jitter{recipe.frontalShift, recipe.frontalSize}
+                 : Jitter{recipe.profileShift, recipe.profileSize};
 }
 
 // Rolls on screen beyond every frontal class, for the turned faces.

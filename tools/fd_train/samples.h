@@ -37,7 +37,9 @@ struct PositiveRecipe {
   // Degrees by which the upright and the rolled classes reach past their border at 22.5 into each
   // other's range, so that a face near it reaches the end of whichever class the choice gives it.
   double rollOverlap = 0.0;
-  double profileShift = 2.0;  // window pixels either way
+  double frontalShift = 1.5;  // window pixels either way
+  double frontalSize = 1.16;  // largest factor of size either way
+  double profileShift = 2.0;
   double profileSize = 1.25;  // largest factor of size either way
   int turnedPerFace = 0;      // windows of each frontal face turned past every frontal class
   RollRange rollRangeOf(int cls) const;

@@ -139,9 +139,9 @@ void forEachFaceImage(const std::string& corpus, const std::vector<corpus::FaceS
 
 }  // namespace
 
-std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
-                                  uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]) {
+void makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                   const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed,
+                   std::vector<Window> (&byClass)[fd::kAngleModels]) {
   VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
   fd::buildScaleTable(table);
   std::vector<std::vector<Window>> perFace[fd::kAngleModels];
@@ -167,7 +167,6 @@ std::vector<Window> makePositives(const std::string& corpus, const std::vector<c
     byClass[cls].clear();
     for (auto& v : perFace[cls]) byClass[cls].insert(byClass[cls].end(), v.begin(), v.end());
   }
-  return {};
 }
 
 std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,

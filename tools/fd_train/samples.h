@@ -39,16 +39,16 @@ struct PositiveRecipe {
   double rollOverlap = 0.0;
   double frontalShift = 1.5;  // window pixels either way
   double frontalSize = 1.16;  // largest factor of size either way
-  double profileShift = 2.0;
-  double profileSize = 1.25;  // largest factor of size either way
-  int turnedPerFace = 0;      // windows of each frontal face turned past every frontal class
+  double profileShift = 2.0;  // the same for the profile classes
+  double profileSize = 1.25;
+  int turnedPerFace = 0;  // windows of each frontal face turned past every frontal class
   RollRange rollRangeOf(int cls) const;
 };
 
 // Jittered, rolled and relit windows of every face of faces/train (and of its mirror image).
-std::vector<Window> makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                  const corpus::MeanShapes& means, const PositiveRecipe& recipe,
-                                  uint64_t seed, std::vector<Window> (&byClass)[fd::kAngleModels]);
+void makePositives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                   const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed,
+                   std::vector<Window> (&byClass)[fd::kAngleModels]);
 
 // Windows of every frontal face of faces/train (and of its mirror image), set like the frontal
 // classes' positives but turned on screen by 75 to 285 degrees clockwise, beyond the rolls of all

@@ -5,7 +5,7 @@
 //   fd_train <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] [--hold-out]
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
-//            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE]
+//            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -18,8 +18,10 @@
 // for each rolled class (2); --profiles-against-upright makes the profiles negatives of the upright
 // class's later stages too; --late-weak caps the classifiers of each of the last three stages
 // (128); --turned-against-frontal makes N windows of each frontal face, turned beyond every
-// frontal class's roll, negatives of the three frontal classes at every angle stage. Every random
-// choice comes from the seed; the result does not depend on the number of threads.
+// frontal class's roll, negatives of the three frontal classes at every angle stage;
+// --frontal-hit sets the share of their positives that the frontal classes' angle stages from the
+// third on keep (0.999). Every random choice comes from the seed; the result does not depend on
+// the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -62,6 +64,7 @@ constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
 
 // The most classifiers a window stage of the last three may take.
 int lateWeak = 128;
+double frontalHit = 0.999;  // share of the positives that each later stage of a frontal class keeps
 
 StagePlan planFor(int model, int stage) {
   if (model < 0) {
@@ -74,8 +77,8 @@ StagePlan planFor(int model, int stage) {
   const bool profile = model >= 3;
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
   if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
-  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : 0.999, 0.4};
-  return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : 0.999, 0.35};
+  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4};
+  return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35};
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {
@@ -254,6 +257,8 @@ int main(int argc, char** argv) {
       lateWeak = std::clamp(std::atoi(argv[i + 1]), 1, 256);
     else if (!std::strcmp(argv[i], "--rolled-windows"))
       recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
+    else if (!std::strcmp(argv[i], "--frontal-hit"))
+      frontalHit = std::clamp(std::atof(argv[i + 1]), 0.99, 0.99999);
     else if (!std::strcmp(argv[i], "--turned-against-frontal"))
       recipe.turnedPerFace = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--choice-share"))

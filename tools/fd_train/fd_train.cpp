@@ -194,16 +194,19 @@ ChoiceSet choiceSetOf(const WindowCascade& c, const std::vector<const Window*> (
   return set;
 }
 
-// Angle stage s (0 or 1) of every class, trained together to rank the classes as the choice does.
+// Angle stage s (0 or 1) of every class, trained together to rank the classes as the choice does;
+// the three frontal classes also take `frontalNegatives` after their mined ones.
 void trainChoice(const WindowCascade& c, int s, double share, ChoiceSet& set,
-                 const std::vector<Window> (&mined)[fd::kAngleModels], CascadeModel& model) {
+                 const std::vector<Window> (&mined)[fd::kAngleModels],
+                 const std::vector<const Window*>& frontalNegatives, CascadeModel& model) {
   StagePlan plans[fd::kAngleModels];
   std::vector<const Window*> negs[fd::kAngleModels];
   std::vector<int> negBase[fd::kAngleModels];
   for (int a = 0; a < fd::kAngleModels; ++a) {
     plans[a] = planFor(a, s);
-    Reached rn =
-        select(pointers(mined[a]), [&](const Window& w, int* sc) { return reachesAngle(c, a, s, w, sc); });
+    std::vector<const Window*> candidates = pointers(mined[a]);
+    if (a < 3) candidates.insert(candidates.end(), frontalNegatives.begin(), frontalNegatives.end());
+    Reached rn = select(candidates, [&](const Window& w, int* sc) { return reachesAngle(c, a, s, w, sc); });
     negs[a] = std::move(rn.windows);
     negBase[a] = std::move(rn.scores);
   }
@@ -227,7 +230,8 @@ int main(int argc, char** argv) {
                  "usage: %s <corpus folder> <output file> [--seed N] [--threads N] [--negatives N] "
                  "[--hold-out] [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] "
                  "[--profiles-without-people] [--choice-share SHARE] [--rolled-windows N] "
-                 "[--profiles-against-upright] [--late-weak N]\n",
+                 "[--profiles-against-upright] [--late-weak N] [--turned-against-frontal N] "
+                 "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]\n",
                  argv[0]);
     return 2;
   }
@@ -337,9 +341,8 @@ int main(int argc, char** argv) {
       std::shuffle(order.begin(), order.end(), g);
       mine(pool, order, bytes, targets, 24, seed * 1000 + 100 + s);
       if (s < 2 && choiceShare > 0) {
-        for (int a = 0; a < 3; ++a) mined[a].insert(mined[a].end(), turned.begin(), turned.end());
         if (s == 0) choice = choiceSetOf(c, posAll);
-        trainChoice(c, s, choiceShare, choice, mined, model);
+        trainChoice(c, s, choiceShare, choice, mined, turnedAll, model);
         continue;
       }
       for (int a = 0; a < fd::kAngleModels; ++a) {

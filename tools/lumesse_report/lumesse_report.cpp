@@ -12,9 +12,10 @@
 // the wrong way round); and how many profile faces (|yaw| >= 0.5) a capture changes. --verbose
 // names each face that is not reported or is far off. With --validation the same cases run on the
 // held-out part of the training folders (faces and background photographs), which no model is
-// trained on while a recipe is chosen.
+// trained on while a recipe is chosen; --source keeps only the faces of one collection (the
+// check faces all come from one, the training faces from several).
 //
-//   lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--verbose]
+//   lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--source NAME] [--verbose]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +180,7 @@ const char* backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   return changedByCapture(lumesse, bgr) ? "capture" : nullptr;
 }
 
-int run(const std::string& corpus, int limit, bool validation, bool verbose) {
+int run(const std::string& corpus, int limit, bool validation, const std::string& source, bool verbose) {
   Lumesse lumesse;
   if (!lumesse.initialize()) {
     std::fprintf(stderr, "lumesse_report: the library cannot be initialised\n");
@@ -189,7 +190,8 @@ int run(const std::string& corpus, int limit, bool validation, bool verbose) {
   std::vector<FaceSample> faces;
   for (const FaceSample& f :
        lumesse::corpus::readFaceCsv(corpus + (validation ? "/faces/train.csv" : "/faces/check.csv")))
-    if (!validation || lumesse::corpus::isHeldOut(f.file)) faces.push_back(f);
+    if ((!validation || lumesse::corpus::isHeldOut(f.file)) && (source.empty() || f.source == source))
+      faces.push_back(f);
   FaceFigures byOrientation[4];
   int profiles = 0, profilesChanged = 0, used = 0;
   for (const FaceSample& face : faces) {
@@ -226,9 +228,9 @@ int run(const std::string& corpus, int limit, bool validation, bool verbose) {
   lumesse.release();
 
   FaceFigures all;
-  std::printf("%s, |yaw| < 0.5, box %.0f px in %d x %d, after %d frames\n",
-              validation ? "held-out training faces" : "faces/check", kBoxSide, kPreviewWidth, kPreviewHeight,
-              kFramesToReport);
+  std::printf("%s%s%s, |yaw| < 0.5, box %.0f px in %d x %d, after %d frames\n",
+              validation ? "held-out training faces" : "faces/check", source.empty() ? "" : " from ",
+              source.c_str(), kBoxSide, kPreviewWidth, kPreviewHeight, kFramesToReport);
   const char* names[4] = {"tops left ", "upright   ", "tops right", "upside down"};
   for (int o = 0; o < 4; ++o) {
     const FaceFigures& f = byOrientation[o];
@@ -265,11 +267,14 @@ int run(const std::string& corpus, int limit, bool validation, bool verbose) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--verbose]\n");
+    std::fprintf(
+        stderr,
+        "usage: lumesse_report CORPUS_FOLDER [--limit N] [--validation] [--source NAME] [--verbose]\n");
     return argc < 2 ? 2 : 0;
   }
   int limit = 0;
   bool validation = false;
+  std::string source;
   bool verbose = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -277,6 +282,8 @@ int main(int argc, char** argv) {
       limit = std::atoi(argv[++i]);
     } else if (a == "--validation") {
       validation = true;
+    } else if (a == "--source" && i + 1 < argc) {
+      source = argv[++i];
     } else if (a == "--verbose") {
       verbose = true;
     } else {
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return run(argv[1], limit, validation, verbose);
+    return run(argv[1], limit, validation, source, verbose);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumesse_report: %s\n", e.what());
     return 2;

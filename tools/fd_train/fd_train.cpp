@@ -6,6 +6,7 @@
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
 //            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
+//            [--half-turned-windows N]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -20,8 +21,9 @@
 // (128); --turned-against-frontal makes N windows of each frontal face, turned beyond every
 // frontal class's roll, negatives of the three frontal classes at every angle stage;
 // --frontal-hit sets the share of their positives that the frontal classes' angle stages from the
-// third on keep (0.999). Every random choice comes from the seed; the result does not depend on
-// the number of threads.
+// third on keep (0.999); --half-turned-windows adds N positives to each frontal class for every
+// face turned away by |yaw| >= 0.3 (0). Every random choice comes from the seed; the result does not depend
+// on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -231,7 +233,7 @@ int main(int argc, char** argv) {
                  "[--hold-out] [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] "
                  "[--profiles-without-people] [--choice-share SHARE] [--rolled-windows N] "
                  "[--profiles-against-upright] [--late-weak N] [--turned-against-frontal N] "
-                 "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]\n",
+                 "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N]\n",
                  argv[0]);
     return 2;
   }
@@ -263,6 +265,8 @@ int main(int argc, char** argv) {
       recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
     else if (!std::strcmp(argv[i], "--frontal-hit"))
       frontalHit = std::clamp(std::atof(argv[i + 1]), 0.99, 0.99999);
+    else if (!std::strcmp(argv[i], "--half-turned-windows"))
+      recipe.halfTurnedExtra = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--turned-against-frontal"))
       recipe.turnedPerFace = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--choice-share"))

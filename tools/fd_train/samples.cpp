@@ -151,8 +151,9 @@ void makePositives(const std::string& corpus, const std::vector<corpus::FaceSamp
                      const corpus::View view = corpus::viewOf(face);
                      const corpus::FaceBox box = corpus::faceBox(face, view, means);
                      if (view == corpus::View::kFrontal) {
+                       const int extra = std::fabs(face.yaw) >= 0.3f ? recipe.halfTurnedExtra : 0;
                        for (int cls = 0; cls < 3; ++cls) {
-                         perFace[cls][i].resize(recipe.perFrontalFace[cls]);
+                         perFace[cls][i].resize(recipe.perFrontalFace[cls] + extra);
                          for (Window& w : perFace[cls][i])
                            makeOne(image, box, jitterFor(cls, recipe), recipe.rollRangeOf(cls), g, table, w);
                        }

@@ -42,6 +42,9 @@ struct PositiveRecipe {
   double profileShift = 2.0;  // the same for the profile classes
   double profileSize = 1.25;
   int turnedPerFace = 0;  // windows of each frontal face turned past every frontal class
+  // Windows a face added to each frontal class for faces half turned away (|yaw| >= 0.3), which
+  // the frontal classes miss most.
+  int halfTurnedExtra = 0;
   RollRange rollRangeOf(int cls) const;
 };
 

@@ -22,8 +22,8 @@
 // frontal class's roll, negatives of the three frontal classes at every angle stage;
 // --frontal-hit sets the share of their positives that the frontal classes' angle stages from the
 // third on keep (0.999); --half-turned-windows adds N positives to each frontal class for every
-// face turned away by |yaw| >= 0.3 (0). Every random choice comes from the seed; the result does not depend
-// on the number of threads.
+// face turned away by |yaw| >= 0.3 (0). Every random choice comes from the seed; the result does
+// not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>

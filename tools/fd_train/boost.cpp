@@ -223,7 +223,7 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
   for (size_t i = 0; i < nn; ++i) F[np + i] = plan.code ? negBase[i] : 0;
   std::vector<double> w(n);
   std::vector<uint8_t> chosenCodes(n);
-  const double eps = 0.5 / static_cast<double>(n);
+  const double eps = plan.smoothing * 0.5 / static_cast<double>(n);
   int threshold = kPassAll;
   for (int t = 0; t < plan.maxWeak; ++t) {
     // Weights exp(-y F), half of the total on each side.
@@ -256,12 +256,12 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
       std::memcpy(chosenCodes.data(), cols.code(f), n);
     } else {
       constexpr int kRandom = 128, kRounds = 4, kMutations = 24;
-      std::vector<std::array<uint16_t, 9>> cand(kRandom);
+      std::vector<std::array<uint16_t, 9>> cand(static_cast<size_t>(kRandom) * plan.search);
       for (auto& c : cand) randomCandidate(g, c.data());
       std::array<uint16_t, 9> top{};
       for (int round = 0; round <= kRounds; ++round) {
         if (round > 0) {
-          cand.assign(kMutations, top);
+          cand.assign(static_cast<size_t>(kMutations) * plan.search, top);
           for (auto& c : cand) {
             const int changes = 1 + static_cast<int>(g() % 2);
             for (int m = 0; m < changes; ++m) {
@@ -377,7 +377,7 @@ void trainChoiceStages(const StagePlan (&plan)[fd::kAngleModels], double share, 
       const int f = static_cast<int>(std::min_element(z.begin(), z.end()) - z.begin());
       Weak best;
       codeCells(f, best);
-      tableOf(hist[f], 0.5 / static_cast<double>(nu + cn.n), best);
+      tableOf(hist[f], plan[a].smoothing * 0.5 / static_cast<double>(nu + cn.n), best);
       const uint8_t* cv = cu.code(f);
       for (size_t i = 0; i < nu; ++i) set.score[a][i] += best.score[cv[i]];
       const uint8_t* nv = cn.code(f);

@@ -60,6 +60,8 @@ struct StagePlan {
   int maxWeak = 16;
   double hitRate = 0.998;
   double falseRate = 0.4;
+  int search = 1;        // breadth of a window stage's search for each classifier: candidates times this
+  double smoothing = 1;  // prior weight of both sides of a table entry, in units of 1 / (2 samples)
 };
 
 struct StageResult {

@@ -6,7 +6,7 @@
 //            [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] [--profiles-without-people]
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
 //            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
-//            [--half-turned-windows N]
+//            [--half-turned-windows N] [--window-search N] [--table-smoothing W]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -22,8 +22,10 @@
 // frontal class's roll, negatives of the three frontal classes at every angle stage;
 // --frontal-hit sets the share of their positives that the frontal classes' angle stages from the
 // third on keep (0.999); --half-turned-windows adds N positives to each frontal class for every
-// face turned away by |yaw| >= 0.3 (0). Every random choice comes from the seed; the result does
-// not depend on the number of threads.
+// face turned away by |yaw| >= 0.3 (0); --window-search multiplies the candidates that a window
+// stage tries for each classifier (1); --table-smoothing scales the prior weight added to both
+// sides of every entry of a classifier's score table (1). Every random choice comes from the seed;
+// the result does not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -67,20 +69,23 @@ constexpr int kMinScore[fd::kAngleModels] = {200, 200, 200, 500, 500};
 // The most classifiers a window stage of the last three may take.
 int lateWeak = 128;
 double frontalHit = 0.999;  // share of the positives that each later stage of a frontal class keeps
+int windowSearch = 1;       // breadth of a window stage's classifier search, as a multiple
+double smoothing = 1;       // prior weight of a table entry (StagePlan::smoothing)
 
 StagePlan planFor(int model, int stage) {
   if (model < 0) {
     // Every window of a pass meets stage 0: it gives up a little more to reject more, cheaply.
     static constexpr int kWeak[fd::kSharedStages] = {16, 16, 24, 32, 48};
     static constexpr double kHit[fd::kSharedStages] = {0.996, 0.997, 0.998, 0.998, 0.998};
-    return {true, kWeak[stage], kHit[stage], 0.5};
+    return {true, kWeak[stage], kHit[stage], 0.5, 1, smoothing};
   }
   // Profiles must fire on ten windows a face: they keep more of their positives.
   const bool profile = model >= 3;
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
-  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
-  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4};
-  return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35};
+  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35, 1, smoothing};
+  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4, 1, smoothing};
+  return {false,    stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35, windowSearch,
+          smoothing};
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {
@@ -233,7 +238,8 @@ int main(int argc, char** argv) {
                  "[--hold-out] [--roll-overlap DEGREES] [--profile-jitter PIXELS,SIZE] "
                  "[--profiles-without-people] [--choice-share SHARE] [--rolled-windows N] "
                  "[--profiles-against-upright] [--late-weak N] [--turned-against-frontal N] "
-                 "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N]\n",
+                 "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N] "
+                 "[--window-search N] [--table-smoothing W]\n",
                  argv[0]);
     return 2;
   }
@@ -263,6 +269,10 @@ int main(int argc, char** argv) {
       lateWeak = std::clamp(std::atoi(argv[i + 1]), 1, 256);
     else if (!std::strcmp(argv[i], "--rolled-windows"))
       recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
+    else if (!std::strcmp(argv[i], "--table-smoothing"))
+      smoothing = std::clamp(std::atof(argv[i + 1]), 0.01, 1000.0);
+    else if (!std::strcmp(argv[i], "--window-search"))
+      windowSearch = std::clamp(std::atoi(argv[i + 1]), 1, 16);
     else if (!std::strcmp(argv[i], "--frontal-hit"))
       frontalHit = std::clamp(std::atof(argv[i + 1]), 0.99, 0.99999);
     else if (!std::strcmp(argv[i], "--half-turned-windows"))

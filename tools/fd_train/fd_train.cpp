@@ -72,20 +72,27 @@ double frontalHit = 0.999;  // share of the positives that each later stage of a
 int windowSearch = 1;       // breadth of a window stage's classifier search, as a multiple
 double smoothing = 1;       // prior weight of a table entry (StagePlan::smoothing)
 
-StagePlan planFor(int model, int stage) {
+// A stage's size and rates by cascade (-1: shared) and index.
+StagePlan stageShape(int model, int stage) {
   if (model < 0) {
     // Every window of a pass meets stage 0: it gives up a little more to reject more, cheaply.
     static constexpr int kWeak[fd::kSharedStages] = {16, 16, 24, 32, 48};
     static constexpr double kHit[fd::kSharedStages] = {0.996, 0.997, 0.998, 0.998, 0.998};
-    return {true, kWeak[stage], kHit[stage], 0.5, 1, smoothing};
+    return {true, kWeak[stage], kHit[stage], 0.5};
   }
   // Profiles must fire on ten windows a face: they keep more of their positives.
   const bool profile = model >= 3;
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
-  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35, 1, smoothing};
-  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4, 1, smoothing};
-  return {false,    stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35, windowSearch,
-          smoothing};
+  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
+  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4};
+  return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35};
+}
+
+StagePlan planFor(int model, int stage) {
+  StagePlan plan = stageShape(model, stage);
+  plan.search = windowSearch;
+  plan.smoothing = smoothing;
+  return plan;
 }
 
 std::vector<const Window*> pointers(const std::vector<Window>& v) {

@@ -113,6 +113,10 @@ double zOf(const Histogram& h) {
   return z;
 }
 
+// The prior weight that tableOf adds to both sides of every entry, for a stage of n windows whose
+// weights sum to a half on each side.
+double tablePrior(const StagePlan& plan, size_t n) { return plan.smoothing * 0.5 / static_cast<double>(n); }
+
 void tableOf(const Histogram& h, double eps, Weak& weak) {
   for (int c = 0; c < 256; ++c) {
     const double v = 0.5 * std::log((h.pos[c] + eps) / (h.neg[c] + eps));
@@ -223,7 +227,7 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
   for (size_t i = 0; i < nn; ++i) F[np + i] = plan.code ? negBase[i] : 0;
   std::vector<double> w(n);
   std::vector<uint8_t> chosenCodes(n);
-  const double eps = plan.smoothing * 0.5 / static_cast<double>(n);
+  const double eps = tablePrior(plan, n);
   int threshold = kPassAll;
   for (int t = 0; t < plan.maxWeak; ++t) {
     // Weights exp(-y F), half of the total on each side.
@@ -377,7 +381,7 @@ void trainChoiceStages(const StagePlan (&plan)[fd::kAngleModels], double share, 
       const int f = static_cast<int>(std::min_element(z.begin(), z.end()) - z.begin());
       Weak best;
       codeCells(f, best);
-      tableOf(hist[f], plan[a].smoothing * 0.5 / static_cast<double>(nu + cn.n), best);
+      tableOf(hist[f], tablePrior(plan[a], nu + cn.n), best);
       const uint8_t* cv = cu.code(f);
       for (size_t i = 0; i < nu; ++i) set.score[a][i] += best.score[cv[i]];
       const uint8_t* nv = cn.code(f);

@@ -4,9 +4,10 @@
 //
 //   ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]
 //                 [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]
-//                 [--track-starts N] [--track-jitter J] [--tone T] [--margin-steps N]
-//                 [--margin-wall-weight W] [--margin-detected 0|1|2] [--first-track-starts N]
-//                 [--margin-wall-slack S] [--margin-width W] [--with-held-out 0|1]
+//                 [--track-starts N] [--track-jitter J] [--tone T] [--blur B] [--noise N]
+//                 [--margin-steps N] [--margin-wall-weight W] [--margin-detected 0|1|2]
+//                 [--first-track-starts N] [--margin-wall-slack S] [--margin-width W]
+//                 [--with-held-out 0|1]
 //
 // Per view: face boxes as the detector defines them, jittered as its scan places them, and
 // well-aligned patches as tracking places them; the stored mean descriptor is the faces' mean less
@@ -65,7 +66,7 @@ struct Options {
   float marginWallWeight = 0.5f;  // how much a background window kept counts against a face kept, at first
   float marginWallSlack = 0.0f;   // the share of background windows kept may grow by this much
   double marginWidth = 0.03;      // of the logistic that smooths the counts of the search
-  float tone = 0.0f;              // spread of the training samples' tone curves (0: as photographed)
+  ldtrain::Spoil spoil;           // of the training patches of the cascade (not of the stored mean)
   // The margin search also keeps the faces located from the detector's own boxes above the track
   // threshold, what a detection hands the first tracked frame: 1 measured in the box's patch, 2 in
   // the patch that the first tracked frame fits to the located points (0: not).
@@ -251,10 +252,11 @@ struct Worker {
   std::vector<uint8_t> patch = std::vector<uint8_t>(kPatch * kPatch);
   lumesse::GradientHistogram128 hog;
   Worker() { hog.init(kPatch, kPatch); }
-  void source(const cv::Mat& image, const Similarity& t, const uint8_t* tone = nullptr) {
+  // The patch of `image` under t, spoiled as for `sample`.
+  void source(const cv::Mat& image, const Similarity& t, const ldtrain::Spoil& spoil = {}, unsigned seed = 0,
+              int sample = 0) {
     lumesse::warpBilinear(t, patch.data(), kPatch, kPatch, image.data, image.rows, image.cols);
-    if (tone != nullptr)
-      for (uint8_t& v : patch) v = tone[v];
+    ldtrain::spoilPatch(patch.data(), kPatch, kPatch, seed, sample, spoil);
     hog.setSource(patch.data(), kPatch, kPatch);
   }
 };
@@ -360,12 +362,7 @@ std::vector<ldtrain::Level> trainCascade(const std::vector<Face>& faces, std::ve
     const auto start = std::chrono::steady_clock::now();
     ldtrain::parallelFor(rows, o.threads, [&](int r, int t) {
       Sample& s = samples[r];
-      if (o.tone > 0.0f) {
-        const std::array<uint8_t, 256> tone = ldtrain::toneCurve(o.seed, r, o.tone);
-        workers[t].source(faces[s.face].image, s.t, tone.data());
-      } else {
-        workers[t].source(faces[s.face].image, s.t);
-      }
+      workers[t].source(faces[s.face].image, s.t, o.spoil, o.seed, r);
       workers[t].hog.interpolated(s.p.data(), n, descriptors[t].data());
       lumesse::descriptorDifferenceQ10(descriptors[t].data(), stored.data(), length,
                                        &x[static_cast<size_t>(r) * length]);
@@ -588,8 +585,9 @@ Options parse(int argc, char** argv) {
         "usage: ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]\n"
         "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER] [--track-starts "
         "N]\n"
-        "       [--track-jitter J] [--tone T] [--margin-steps N] [--margin-wall-weight W]\n"
-        "       [--margin-detected 0|1|2] [--first-track-starts N] [--margin-wall-slack S] [--with-held-out "
+        "       [--track-jitter J] [--tone T] [--blur B] [--noise N] [--margin-steps N]\n"
+        "       [--margin-wall-weight W] [--margin-detected 0|1|2] [--first-track-starts N] "
+        "[--margin-wall-slack S] [--with-held-out "
         "0|1]");
   Options o;
   o.corpus = argv[1];
@@ -617,7 +615,11 @@ Options parse(int argc, char** argv) {
     else if (k == "--located")
       o.located = v == "1";
     else if (k == "--tone")
-      o.tone = std::stof(v);
+      o.spoil.tone = std::stof(v);
+    else if (k == "--blur")
+      o.spoil.blur = std::stof(v);
+    else if (k == "--noise")
+      o.spoil.noise = std::stof(v);
     else if (k == "--margin-wall-weight")
       o.marginWallWeight = std::stof(v);
     else if (k == "--with-held-out")

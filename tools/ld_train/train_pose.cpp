@@ -583,12 +583,11 @@ Options parse(int argc, char** argv) {
   if (argc < 3)
     throw std::runtime_error(
         "usage: ld_train_pose CORPUS OUT [--seed N] [--threads N] [--views 012] [--share S] [--located 0|1]\n"
-        "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER] [--track-starts "
-        "N]\n"
-        "       [--track-jitter J] [--tone T] [--blur B] [--noise N] [--margin-steps N]\n"
-        "       [--margin-wall-weight W] [--margin-detected 0|1|2] [--first-track-starts N] "
-        "[--margin-wall-slack S] [--with-held-out "
-        "0|1]");
+        "       [--box-starts N] [--box-shift S] [--box-scale S] [--detector-models FOLDER]\n"
+        "       [--track-starts N] [--track-jitter J] [--tone T] [--blur B] [--noise N]\n"
+        "       [--margin-steps N] [--margin-wall-weight W] [--margin-detected 0|1|2]\n"
+        "       [--first-track-starts N] [--margin-wall-slack S] [--margin-width W]\n"
+        "       [--with-held-out 0|1]");
   Options o;
   o.corpus = argv[1];
   o.out = argv[2];

@@ -7,6 +7,8 @@
 //            [--choice-share SHARE] [--rolled-windows N] [--profiles-against-upright] [--late-weak N]
 //            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
 //            [--half-turned-windows N] [--window-search N] [--table-smoothing W]
+//            [--profiles-framed-upright N] [--turned-rolls LOW,HIGH] [--turned-weight K]
+//            [--turned-jitter PIXELS,SIZE]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -19,13 +21,17 @@
 // for each rolled class (2); --profiles-against-upright makes the profiles negatives of the upright
 // class's later stages too; --late-weak caps the classifiers of each of the last three stages
 // (128); --turned-against-frontal makes N windows of each frontal face, turned beyond every
-// frontal class's roll, negatives of the three frontal classes at every angle stage;
+// frontal class's roll, negatives of the three frontal classes at every angle stage, turned by
+// --turned-rolls degrees clockwise (75,285), shifted and scaled by --turned-jitter (as the
+// frontal positives) and counted --turned-weight times each (1);
 // --frontal-hit sets the share of their positives that the frontal classes' angle stages from the
 // third on keep (0.999); --half-turned-windows adds N positives to each frontal class for every
 // face turned away by |yaw| >= 0.3 (0); --window-search multiplies the candidates that a window
 // stage tries for each classifier (1); --table-smoothing scales the prior weight added to both
-// sides of every entry of a classifier's score table (1). Every random choice comes from the seed;
-// the result does not depend on the number of threads.
+// sides of every entry of a classifier's score table (1); --profiles-framed-upright makes N windows
+// of each face turned away by |yaw| > 0.7, in its frontal box, negatives of the upright class at
+// every angle stage (0). Every random choice comes from the seed; the result does not depend on
+// the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -71,6 +77,7 @@ int lateWeak = 128;
 double frontalHit = 0.999;  // share of the positives that each later stage of a frontal class keeps
 int windowSearch = 1;       // breadth of a window stage's classifier search, as a multiple
 double smoothing = 1;       // prior weight of a table entry (StagePlan::smoothing)
+int turnedWeight = 1;       // times each turned face counts among the frontal classes' negatives
 
 // A stage's size and rates by cascade (-1: shared) and index.
 StagePlan stageShape(int model, int stage) {
@@ -246,7 +253,8 @@ int main(int argc, char** argv) {
                  "[--profiles-without-people] [--choice-share SHARE] [--rolled-windows N] "
                  "[--profiles-against-upright] [--late-weak N] [--turned-against-frontal N] "
                  "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N] "
-                 "[--window-search N] [--table-smoothing W]\n",
+                 "[--window-search N] [--table-smoothing W] [--profiles-framed-upright N] "
+                 "[--turned-rolls LOW,HIGH] [--turned-weight K] [--turned-jitter PIXELS,SIZE]\n",
                  argv[0]);
     return 2;
   }
@@ -284,6 +292,10 @@ int main(int argc, char** argv) {
       frontalHit = std::clamp(std::atof(argv[i + 1]), 0.99, 0.99999);
     else if (!std::strcmp(argv[i], "--half-turned-windows"))
       recipe.halfTurnedExtra = std::clamp(std::atoi(argv[i + 1]), 0, 8);
+    else if (!std::strcmp(argv[i], "--turned-weight"))
+      turnedWeight = std::clamp(std::atoi(argv[i + 1]), 1, 64);
+    else if (!std::strcmp(argv[i], "--profiles-framed-upright"))
+      recipe.profileAsUprightPerFace = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--turned-against-frontal"))
       recipe.turnedPerFace = std::clamp(std::atoi(argv[i + 1]), 0, 8);
     else if (!std::strcmp(argv[i], "--choice-share"))
@@ -292,9 +304,13 @@ int main(int argc, char** argv) {
       recipe.rollOverlap = std::clamp(std::atof(argv[i + 1]), 0.0, 22.5);
     else if ((!std::strcmp(argv[i], "--profile-jitter") &&
               std::sscanf(argv[i + 1], "%lf,%lf", &recipe.profileShift, &recipe.profileSize) != 2) ||
+             (!std::strcmp(argv[i], "--turned-jitter") &&
+              std::sscanf(argv[i + 1], "%lf,%lf", &recipe.turnedShift, &recipe.turnedSize) != 2) ||
+             (!std::strcmp(argv[i], "--turned-rolls") &&
+              std::sscanf(argv[i + 1], "%lf,%lf", &recipe.turnedRolls.low, &recipe.turnedRolls.high) != 2) ||
              (!std::strcmp(argv[i], "--frontal-jitter") &&
               std::sscanf(argv[i + 1], "%lf,%lf", &recipe.frontalShift, &recipe.frontalSize) != 2)) {
-      std::fprintf(stderr, "fd_train: %s wants PIXELS,SIZE\n", argv[i]);
+      std::fprintf(stderr, "fd_train: %s wants two numbers, as A,B\n", argv[i]);
       return 2;
     }
     ++i;
@@ -316,7 +332,12 @@ int main(int argc, char** argv) {
              positives[3].size(), positives[4].size());
     const std::vector<Window> turned = makeTurned(corpusDir, faces, means, recipe, seed);
     if (!turned.empty()) progress("turned frontal faces: %zu windows", turned.size());
-    const std::vector<const Window*> turnedAll = pointers(turned);
+    const std::vector<const Window*> once = pointers(turned);
+    std::vector<const Window*> turnedAll;  // each turned window as many times as it counts
+    for (int k = 0; k < turnedWeight; ++k) turnedAll.insert(turnedAll.end(), once.begin(), once.end());
+    const std::vector<Window> framedUpright = makeProfilesAsUpright(corpusDir, faces, means, recipe, seed);
+    if (!framedUpright.empty()) progress("profiles framed upright: %zu windows", framedUpright.size());
+    const std::vector<const Window*> framedUprightAll = pointers(framedUpright);
     const NegativePool pool = loadNegatives(corpusDir, faces, means, holdOut);
     progress("negative pictures: %zu images, %zu sources", pool.images.size(), pool.sources.size());
 
@@ -388,6 +409,7 @@ int main(int argc, char** argv) {
             negs.insert(negs.end(), posAll[b].begin(), posAll[b].end());
         }
         if (a < 3) negs.insert(negs.end(), turnedAll.begin(), turnedAll.end());
+        if (a == 0) negs.insert(negs.end(), framedUprightAll.begin(), framedUprightAll.end());
         // Mined windows (the first of the list) reached this stage by construction, beyond stage 8
         // at a sub-position of the grid point that passed the earlier stages: only their scores
         // are wanted, and window stages need none.

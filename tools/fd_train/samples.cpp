@@ -53,9 +53,6 @@ Jitter jitterFor(int cls, const PositiveRecipe& recipe) {
                  : Jitter{recipe.profileShift, recipe.profileSize};
 }
 
-// Rolls on screen beyond every frontal class, for the turned faces.
-constexpr RollRange kTurnedRolls{75.0, 285.0};
-
 // One window of a face whose box is `box` in `image`, shifted and scaled by `jit` and rolled on
 // screen within `range`.
 void makeOne(const cv::Mat& image, const corpus::FaceBox& box, const Jitter& jit, const RollRange& range,
@@ -170,25 +167,55 @@ void makePositives(const std::string& corpus, const std::vector<corpus::FaceSamp
   }
 }
 
-std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                               const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed) {
-  if (recipe.turnedPerFace == 0) return {};
+namespace {
+
+// `perFace` windows of each face image that `frame` gives a box, rolled on screen within `rolls`
+// and jittered by `jit`; seeded apart from the positives by `salt`.
+template <typename Frame>
+std::vector<Window> frontalNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                                     uint64_t seed, uint64_t salt, int perFace, const RollRange& rolls,
+                                     const Jitter& jit, Frame frame) {
+  if (perFace == 0) return {};
   VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
   fd::buildScaleTable(table);
-  std::vector<std::vector<Window>> perFace(faces.size() * 2);
-  // Seeded apart from the positives, which take the seed's own generators.
-  forEachFaceImage(corpus, faces, seed ^ 0x7475726e6564ULL,
+  std::vector<std::vector<Window>> windows(faces.size() * 2);
+  forEachFaceImage(corpus, faces, seed ^ salt,
                    [&](size_t i, const cv::Mat& image, const corpus::FaceSample& face, std::mt19937_64& g) {
-                     const corpus::View view = corpus::viewOf(face);
-                     if (view != corpus::View::kFrontal) return;
-                     const corpus::FaceBox box = corpus::faceBox(face, view, means);
-                     perFace[i].resize(recipe.turnedPerFace);
-                     for (Window& w : perFace[i])
-                       makeOne(image, box, jitterFor(0, recipe), kTurnedRolls, g, table, w);
+                     corpus::FaceBox box;
+                     if (!frame(face, &box)) return;
+                     windows[i].resize(perFace);
+                     for (Window& w : windows[i]) makeOne(image, box, jit, rolls, g, table, w);
                    });
   std::vector<Window> out;
-  for (auto& v : perFace) out.insert(out.end(), v.begin(), v.end());
+  for (auto& v : windows) out.insert(out.end(), v.begin(), v.end());
   return out;
+}
+
+}  // namespace
+
+std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
+                               const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed) {
+  const Jitter jit =
+      recipe.turnedShift > 0 ? Jitter{recipe.turnedShift, recipe.turnedSize} : jitterFor(0, recipe);
+  return frontalNegatives(corpus, faces, seed, 0x7475726e6564ULL, recipe.turnedPerFace, recipe.turnedRolls,
+                          jit, [&](const corpus::FaceSample& face, corpus::FaceBox* box) {
+                            if (corpus::viewOf(face) != corpus::View::kFrontal) return false;
+                            *box = corpus::faceBox(face, corpus::View::kFrontal, means);
+                            return true;
+                          });
+}
+
+std::vector<Window> makeProfilesAsUpright(const std::string& corpus,
+                                          const std::vector<corpus::FaceSample>& faces,
+                                          const corpus::MeanShapes& means, const PositiveRecipe& recipe,
+                                          uint64_t seed) {
+  return frontalNegatives(corpus, faces, seed, 0x70726f66696c65ULL, recipe.profileAsUprightPerFace,
+                          recipe.rollRangeOf(0), jitterFor(0, recipe),
+                          [&](const corpus::FaceSample& face, corpus::FaceBox* box) {
+                            if (std::fabs(face.yaw) <= 0.7f) return false;
+                            *box = corpus::faceBox(face, corpus::View::kFrontal, means);
+                            return true;
+                          });
 }
 
 NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,

@@ -41,10 +41,15 @@ struct PositiveRecipe {
   double frontalSize = 1.16;  // largest factor of size either way
   double profileShift = 2.0;  // the same for the profile classes
   double profileSize = 1.25;
-  int turnedPerFace = 0;  // windows of each frontal face turned past every frontal class
+  int turnedPerFace = 0;                   // windows of each frontal face turned past every frontal class
+  RollRange turnedRolls{75.0, 285.0};      // their rolls on screen, beyond every frontal class
+  double turnedShift = 0, turnedSize = 0;  // their shift and size range; 0: the frontal classes'
   // Windows a face added to each frontal class for faces half turned away (|yaw| >= 0.3), which
   // the frontal classes miss most.
   int halfTurnedExtra = 0;
+  // Windows of each face turned away by |yaw| > 0.7, framed by its frontal box as the upright
+  // class would find it, as negatives of that class.
+  int profileAsUprightPerFace = 0;
   RollRange rollRangeOf(int cls) const;
 };
 
@@ -54,10 +59,18 @@ void makePositives(const std::string& corpus, const std::vector<corpus::FaceSamp
                    std::vector<Window> (&byClass)[fd::kAngleModels]);
 
 // Windows of every frontal face of faces/train (and of its mirror image), set like the frontal
-// classes' positives but turned on screen by 75 to 285 degrees clockwise, beyond the rolls of all
-// three frontal classes: `recipe.turnedPerFace` of each, as negatives of those classes.
+// classes' positives (or shifted and scaled by `recipe.turnedShift` and `turnedSize`) but turned
+// on screen beyond the rolls of all three frontal classes (by `recipe.turnedRolls`, clockwise):
+// `recipe.turnedPerFace` of each, as negatives of those classes.
 std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
                                const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed);
+
+// Windows of every face of faces/train (and of its mirror image) turned away by |yaw| > 0.7, set in
+// its frontal box like the upright class's positives: `recipe.profileAsUprightPerFace` of each.
+std::vector<Window> makeProfilesAsUpright(const std::string& corpus,
+                                          const std::vector<corpus::FaceSample>& faces,
+                                          const corpus::MeanShapes& means, const PositiveRecipe& recipe,
+                                          uint64_t seed);
 
 // One face-free picture to scan: a file turned, flipped or stretched, up to a largest scale.
 struct NegativeSource {

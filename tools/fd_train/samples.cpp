@@ -169,20 +169,20 @@ void makePositives(const std::string& corpus, const std::vector<corpus::FaceSamp
 
 namespace {
 
-// `perFace` windows of each face image that `frame` gives a box, rolled on screen within `rolls`
-// and jittered by `jit`; seeded apart from the positives by `salt`.
-template <typename Frame>
+// `perFace` windows of each face image that `wanted` takes, in its frontal box, rolled on screen
+// within `rolls` and jittered by `jit`; seeded apart from the positives by `salt`.
+template <typename Wanted>
 std::vector<Window> frontalNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,
-                                     uint64_t seed, uint64_t salt, int perFace, const RollRange& rolls,
-                                     const Jitter& jit, Frame frame) {
+                                     const corpus::MeanShapes& means, uint64_t seed, uint64_t salt,
+                                     int perFace, const RollRange& rolls, const Jitter& jit, Wanted wanted) {
   if (perFace == 0) return {};
   VLFDPRX16_SAMPLE_RATE table[fd::kScaleCount];
   fd::buildScaleTable(table);
   std::vector<std::vector<Window>> windows(faces.size() * 2);
   forEachFaceImage(corpus, faces, seed ^ salt,
                    [&](size_t i, const cv::Mat& image, const corpus::FaceSample& face, std::mt19937_64& g) {
-                     corpus::FaceBox box;
-                     if (!frame(face, &box)) return;
+                     if (!wanted(face)) return;
+                     const corpus::FaceBox box = corpus::faceBox(face, corpus::View::kFrontal, means);
                      windows[i].resize(perFace);
                      for (Window& w : windows[i]) makeOne(image, box, jit, rolls, g, table, w);
                    });
@@ -197,25 +197,18 @@ std::vector<Window> makeTurned(const std::string& corpus, const std::vector<corp
                                const corpus::MeanShapes& means, const PositiveRecipe& recipe, uint64_t seed) {
   const Jitter jit =
       recipe.turnedShift > 0 ? Jitter{recipe.turnedShift, recipe.turnedSize} : jitterFor(0, recipe);
-  return frontalNegatives(corpus, faces, seed, 0x7475726e6564ULL, recipe.turnedPerFace, recipe.turnedRolls,
-                          jit, [&](const corpus::FaceSample& face, corpus::FaceBox* box) {
-                            if (corpus::viewOf(face) != corpus::View::kFrontal) return false;
-                            *box = corpus::faceBox(face, corpus::View::kFrontal, means);
-                            return true;
-                          });
+  return frontalNegatives(
+      corpus, faces, means, seed, 0x7475726e6564ULL, recipe.turnedPerFace, recipe.turnedRolls, jit,
+      [](const corpus::FaceSample& face) { return corpus::viewOf(face) == corpus::View::kFrontal; });
 }
 
 std::vector<Window> makeProfilesAsUpright(const std::string& corpus,
                                           const std::vector<corpus::FaceSample>& faces,
                                           const corpus::MeanShapes& means, const PositiveRecipe& recipe,
                                           uint64_t seed) {
-  return frontalNegatives(corpus, faces, seed, 0x70726f66696c65ULL, recipe.profileAsUprightPerFace,
+  return frontalNegatives(corpus, faces, means, seed, 0x70726f66696c65ULL, recipe.profileAsUprightPerFace,
                           recipe.rollRangeOf(0), jitterFor(0, recipe),
-                          [&](const corpus::FaceSample& face, corpus::FaceBox* box) {
-                            if (std::fabs(face.yaw) <= 0.7f) return false;
-                            *box = corpus::faceBox(face, corpus::View::kFrontal, means);
-                            return true;
-                          });
+                          [](const corpus::FaceSample& face) { return std::fabs(face.yaw) > 0.7f; });
 }
 
 NegativePool loadNegatives(const std::string& corpus, const std::vector<corpus::FaceSample>& faces,

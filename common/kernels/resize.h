@@ -71,11 +71,12 @@ HWY_AFTER_NAMESPACE();
 // Nearest-neighbour resize of pixels of kBytes bytes. Destination row r samples source row
 // (r * ystep) >> 15 and column c samples column (c * xstep) >> 15, both from 0. The strides are
 // in bytes. Only destination rows firstRow .. lastRow (within 0 .. dstH - 1) are written, so that
-// bands of rows may be made at once; nothing when either destination size is below 1.
+// bands of rows may be made at once; nothing when either destination size is below 1, nor from a
+// source without pixels.
 template <int kBytes>
 void resizeNearestRows(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW,
                        int dstH, int dstStride, int firstRow, int lastRow) {
-  if (dstW < 1 || dstH < 1) return;
+  if (dstW < 1 || dstH < 1 || srcW < 1 || srcH < 1) return;
   firstRow = std::max(firstRow, 0);
   lastRow = std::min(lastRow, dstH - 1);
   const uint32_t xstep = nearestStep(srcW, dstW);
@@ -122,7 +123,8 @@ void resizeNearestPacked(const uint8_t* src, int srcW, int srcH, uint8_t* dst, i
 }
 
 // Nearest-neighbour resize of a semi-planar 4:2:0 frame: the Y plane, then the chroma plane as a
-// grid of two-byte pairs (either chroma order). The pair grid is skipped when it has no pairs.
+// grid of two-byte pairs (either chroma order). The pair grid is skipped when either grid has no
+// pairs.
 inline void resizeNearestSemiPlanar(const uint8_t* src, int srcW, int srcH, uint8_t* dst, int dstW,
                                     int dstH) {
   resizeNearestPacked<1>(src, srcW, srcH, dst, dstW, dstH);
@@ -134,7 +136,8 @@ inline void resizeNearestSemiPlanar(const uint8_t* src, int srcW, int srcH, uint
 
 // Bilinear resize in Q10 of an interleaved image of `channels` bytes per pixel. The neighbour to
 // the right (below) is the pixel itself on the last destination column (row) and on the last
-// source column (row), so no sample leaves the source. kChannels 0 takes the count at run time.
+// source column (row), so no sample leaves the source; a source without pixels gives nothing.
+// kChannels 0 takes the count at run time.
 template <int kChannels>
 void resizeBilinearRows(const uint8_t* src, int srcW, int srcH, int runtimeChannels, uint8_t* dst, int dstW,
                         int dstH) {
@@ -167,7 +170,7 @@ void resizeBilinearRows(const uint8_t* src, int srcW, int srcH, int runtimeChann
 
 inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW,
                            int dstH) {
-  if (dstW < 1 || dstH < 1 || channels < 1) return;
+  if (dstW < 1 || dstH < 1 || channels < 1 || srcW < 1 || srcH < 1) return;
   switch (channels) {
     case 1:
       return resizeBilinearRows<1>(src, srcW, srcH, channels, dst, dstW, dstH);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/kernels/resize.h"
+#include "tests/support/guarded_plane.h"
 
 namespace lumesse::kernels {
 namespace {
@@ -44,6 +45,25 @@ TEST(ResizeNearestRows, BandsGiveTheWholeResize) {
       EXPECT_EQ(banded, whole) << k.dstW << "x" << k.dstH << " cut at " << cut;
     }
   }
+}
+
+// A source with no pixel, or a frame too narrow for one chroma pair, has nothing to sample: each
+// plane lies flush against an inaccessible page, so that one byte read from it faults, and the
+// destination keeps what it held.
+TEST(ResizeKernels, AnEmptySourceReadsAndWritesNothing) {
+  testing::GuardedPlane none(0);
+  std::vector<uint8_t> dst(4 * 4 * 3, 0x5A);
+  resizeNearestPacked<1>(none.data(), 0, 3, dst.data(), 4, 4);
+  resizeNearestPacked<3>(none.data(), 5, 0, dst.data(), 4, 4);
+  resizeBilinear(none.data(), 0, 0, 1, dst.data(), 4, 4);
+  resizeBilinear(none.data(), 3, 0, 3, dst.data(), 4, 4);
+  EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 0x5A));
+
+  // One column of Y and one byte of chroma: the Y plane is resized, the chroma plane left alone.
+  testing::GuardedPlane frame(3, 7);
+  std::vector<uint8_t> out(2 * 2 * 3 / 2, 0x5A);
+  resizeNearestSemiPlanar(frame.data(), 1, 2, out.data(), 2, 2);
+  EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 7, 7, 0x5A, 0x5A}));
 }
 
 }  // namespace

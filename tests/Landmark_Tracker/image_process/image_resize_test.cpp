@@ -90,7 +90,9 @@ TEST(SetResizeFactor, LongSideBecomesTheTargetWithEvenSides) {
        {Case{1280, 720, 960, 43690, 960, 540}, Case{720, 1280, 960, (720 << 15) / 540, 540, 960},
         Case{500, 500, 960, (500 << 15) / 960, 960, 960},
         // 1000 x 333: 333 << 15 / 1000 = 10911, * 960 >> 15 = 319, odd, so 320
-        Case{1000, 333, 960, (1000 << 15) / 960, 960, 320}}) {
+        Case{1000, 333, 960, (1000 << 15) / 960, 960, 320},
+        // a side that rounds to 0 gives a step of 0; so does a source without pixels
+        Case{1, 40000, 960, 0, 0, 960}, Case{0, 0, 960, 0, 0, 960}}) {
     int step = -1, outW = -1, outH = -1;
     setResizeFactor(c.w, c.h, c.target, &step, &outW, &outH);
     EXPECT_EQ(outW, c.outW) << c.w << "x" << c.h;

@@ -144,7 +144,7 @@ void Rotate(unsigned char* src, int w, int h, int angle, unsigned char* dst) {
       lumesse::rotate45(src, w, h, angle == 45, dst);
       return;
     default: {
-      const double a = -angle * lumesse::kDegreesToRadians;
+      const double a = -static_cast<double>(angle) * lumesse::kDegreesToRadians;  // any int negates
       const int64_t c = static_cast<int64_t>(static_cast<int>(std::cos(a) * 1024)) * 1024;
       const int64_t s = static_cast<int64_t>(static_cast<int>(std::sin(a) * 1024)) * 1024;
       lumesse::rotateQ20(src, w, h, c, s, dst);

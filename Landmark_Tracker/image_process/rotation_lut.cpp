@@ -21,9 +21,13 @@ struct Turn {
 
 int roundQ12(double v) { return addHalfTruncate(v * kOne); }
 
-// The tables' turn: the degrees times pi truncated before the division, the sign dropped.
+// The degrees times pi truncated before the division, the sign dropped. The truncation stays in
+// double: the product of a large angle lies beyond the range of an int.
+double truncatedRadians(int angle) { return std::fabs(std::trunc(angle * kPi)) / 180.0; }
+
+// The tables' turn.
 Turn tableTurn(int angle) {
-  const double radians = std::abs(static_cast<int>(angle * kPi)) / 180.0;
+  const double radians = truncatedRadians(angle);
   return {roundQ12(std::cos(radians)), roundQ12(std::sin(radians))};
 }
 
@@ -31,7 +35,7 @@ Turn tableTurn(int angle) {
 // positive angles without the truncation.
 Turn directTurn(int angle) {
   if (angle < 1) {
-    const double radians = std::abs(static_cast<int>(angle * kPi)) / 180.0;
+    const double radians = truncatedRadians(angle);
     return {roundQ12(std::cos(radians)), addHalfTruncate(-std::sin(radians) * kOne)};
   }
   const double radians = angle * kPi / 180.0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -44,6 +46,27 @@ TEST(ImageRotate, ThirtyDegreesOnAFourByFour) {
   EXPECT_EQ(dst[0 * 4 + 3], src[0 * 4 + 2]);  // destination (3, 0) samples source (2, 0)
   EXPECT_EQ(dst[0], 0);                       // source (-1, 1) lies outside
   EXPECT_EQ(dst[3 * 4 + 0], 0);               // destination (0, 3): source (1, 4) lies outside
+}
+
+// Any other angle turns by its Q20 cosine and sine about the centre, the most negative int included
+// (its negation does not fit an int).
+TEST(ImageRotate, OtherAnglesFollowTheirQ20Turn) {
+  const int w = 9, h = 7, cx = w >> 1, cy = h >> 1;
+  auto src = noZeros(w * h, 4);
+  for (int angle : {30, -100, std::numeric_limits<int>::min()}) {
+    const double a = -static_cast<double>(angle) * 0.0174532889;
+    const int64_t c = int64_t{static_cast<int>(std::cos(a) * 1024)} << 10;
+    const int64_t s = int64_t{static_cast<int>(std::sin(a) * 1024)} << 10;
+    std::vector<uint8_t> dst(w * h, 0xEE);
+    Rotate(src.data(), w, h, angle, dst.data());
+    for (int r = 0; r < h; ++r)
+      for (int col = 0; col < w; ++col) {
+        const int64_t x = ((int64_t{w} << 19) + 524288 + c * (col - cx) - s * (r - cy)) >> 20;
+        const int64_t y = ((int64_t{h} << 19) + 524288 + s * (col - cx) + c * (r - cy)) >> 20;
+        const int expected = x >= 0 && x < w && y >= 0 && y < h ? src[y * w + x] : 0;
+        ASSERT_EQ(dst[r * w + col], expected) << angle << " at " << col << "," << r;
+      }
+  }
 }
 
 // The 45-degree turns: a destination pixel whose source lies outside is 0; one whose source lies

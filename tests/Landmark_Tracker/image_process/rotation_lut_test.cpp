@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -105,6 +107,22 @@ TEST_F(RotationLut, PointsOutsideTheTurnedFrameAndEmptyTurnsAreSafe) {
   EXPECT_EQ(x, 9);
   EXPECT_EQ(y, 9);
   EXPECT_EQ(lut.RotatePartialRegion(img_.data(), caFaceROI{0, 0, 8, 8}, 64, 48, 180), nullptr);
+}
+
+// A non-positive angle is turned directly with the degrees times pi truncated before the division,
+// also where that product lies beyond the range of an int.
+TEST_F(RotationLut, DirectTurnsOfAnyNonPositiveAngle) {
+  VLCImageRotationLUT lut;
+  lut.Make_LUT(kW, kH, 0);
+  for (int angle : {-30, -2000000000, std::numeric_limits<int>::min()}) {
+    const double radians = std::fabs(std::trunc(angle * 3.141592)) / 180.0;
+    const int c = static_cast<int>(std::cos(radians) * 4096 + 0.5);
+    const int s = static_cast<int>(-std::sin(radians) * 4096 + 0.5);
+    int x = 0, y = 0;
+    lut.RotatePoint(420, 240, &x, &y, kW, kH, angle, 1);  // (100, 0) from the centre
+    EXPECT_EQ(x, (c * 100) >> 12) << angle;
+    EXPECT_EQ(y, (s * 100) >> 12) << angle;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,51 @@ constexpr double kInv255 = 0.00392157;
 constexpr int kMinSpotRadius = 7, kMaxSpotRadius = 99;
 constexpr int kMaxSpots = 99;
 
+// Lifts the listed spots of an extentW x extentH plane (stride extentW) toward the brightness
+// around them. Without reduction (scale <= 0) the spot offsets count from (originX, originY) and the
+// kernel is weighted by the level; with it they are scaled into the reduced plane, at full weight.
+void concealSpots(unsigned char* img, int extentW, int extentH, int originX, int originY, const int* spotList,
+                  int radius, double scale, int level) {
+  if (!spotList) return;
+  const bool reduce = scale > 0.0;
+  int r = std::clamp(radius, kMinSpotRadius, kMaxSpotRadius);
+  if (reduce) r = static_cast<int>(r * scale);
+  const int K = r % 2 ? r : r + 1;
+  const int half = K / 2;
+  cv::Mat kernel = cv::Mat::zeros(K, K, CV_8UC1);
+  cv::circle(kernel, cv::Point(half, half), static_cast<int>(K * 0.37), cv::Scalar(255), -1, cv::LINE_8, 0);
+  const int m = (K / 5) * 2 + 1;
+  cv::blur(kernel, kernel, cv::Size(m, m), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  if (!reduce) kernel.convertTo(kernel, CV_8U, level * 0.125);
+
+  std::vector<int> L, T;
+  for (int i = 0; i < kMaxSpots; ++i) {
+    // The terminating x may end the list: its y is not read.
+    const int sx = spotList[2 * i];
+    if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
+    const int sy = spotList[2 * i + 1];
+    const int cx = reduce ? static_cast<int>(sx * scale) : originX + sx;
+    const int cy = reduce ? static_cast<int>(sy * scale) : originY + sy;
+    const int y0 = std::max(cy - half, 1), y1 = std::min(cy + half + 1, extentH - 1);
+    const int x0 = std::max(cx - half, 1), x1 = std::min(cx + half + 1, extentW - 1);
+    if (y1 <= y0 || x1 <= x0) continue;
+    auto px = [&](int x, int y) -> unsigned char& { return img[static_cast<size_t>(y) * extentW + x]; };
+    L.resize(y1 - y0);
+    T.resize(x1 - x0);
+    for (int y = y0; y < y1; ++y) L[y - y0] = px(x0 - 1, y) + px(x1, y);
+    for (int x = x0; x < x1; ++x) T[x - x0] = px(x, y0 - 1) + px(x, y1);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* k = kernel.ptr<uint8_t>(y - y0);
+      for (int x = x0; x < x1; ++x) {
+        unsigned char& p = px(x, y);
+        const int fill = (L[y - y0] + T[x - x0]) >> 2;
+        const int lifted = (k[x - x0] * fill + (255 - k[x - x0]) * p) / 255;
+        if (lifted > p) p = static_cast<unsigned char>(lifted);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int lumesse::spotKernelHalf(int faceSize) {
@@ -60,7 +105,12 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     }
     region = reduced.data;
     regionStride = wr;
-    SpotConcealer(region, spotList, faceSize * 5 / 109, reduce ? scale : -1.0);
+    if (reduce) {
+      SpotConcealer(region, spotList, faceSize * 5 / 109, scale);
+    } else {
+      // The box's own copy of the luma: the spots lie at their offsets from its corner.
+      concealSpots(region, w, h, 0, 0, spotList, faceSize * 5 / 109, -1.0, level);
+    }
   } else {
     SpotConcealer(src, spotList, faceSize * 5 / 109, -1.0);
     region = src + static_cast<size_t>(y0) * width + x0;
@@ -169,44 +219,9 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
 }
 
 void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius, double scale) {
-  if (!spotList) return;
   const bool reduce = scale > 0.0;
   const int extentW = reduce ? std::max(static_cast<int>(boxWidth * scale), 1) : width;
   const int extentH = reduce ? std::max(static_cast<int>(boxHeight * scale), 1) : height;
-  int r = std::clamp(radius, kMinSpotRadius, kMaxSpotRadius);
-  if (reduce) r = static_cast<int>(r * scale);
-  const int K = r % 2 ? r : r + 1;
-  const int half = K / 2;
-  cv::Mat kernel = cv::Mat::zeros(K, K, CV_8UC1);
-  cv::circle(kernel, cv::Point(half, half), static_cast<int>(K * 0.37), cv::Scalar(255), -1, cv::LINE_8, 0);
-  const int m = (K / 5) * 2 + 1;
-  cv::blur(kernel, kernel, cv::Size(m, m), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
-  if (!reduce) kernel.convertTo(kernel, CV_8U, level * 0.125);
-
-  std::vector<int> L, T;
-  for (int i = 0; i < kMaxSpots; ++i) {
-    // The terminating x may end the list: its y is not read.
-    const int sx = spotList[2 * i];
-    if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
-    const int sy = spotList[2 * i + 1];
-    const int cx = reduce ? static_cast<int>(sx * scale) : faceBox[0] + sx;
-    const int cy = reduce ? static_cast<int>(sy * scale) : faceBox[2] + sy;
-    const int y0 = std::max(cy - half, 1), y1 = std::min(cy + half + 1, extentH - 1);
-    const int x0 = std::max(cx - half, 1), x1 = std::min(cx + half + 1, extentW - 1);
-    if (y1 <= y0 || x1 <= x0) continue;
-    auto px = [&](int x, int y) -> unsigned char& { return img[static_cast<size_t>(y) * extentW + x]; };
-    L.resize(y1 - y0);
-    T.resize(x1 - x0);
-    for (int y = y0; y < y1; ++y) L[y - y0] = px(x0 - 1, y) + px(x1, y);
-    for (int x = x0; x < x1; ++x) T[x - x0] = px(x, y0 - 1) + px(x, y1);
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* k = kernel.ptr<uint8_t>(y - y0);
-      for (int x = x0; x < x1; ++x) {
-        unsigned char& p = px(x, y);
-        const int fill = (L[y - y0] + T[x - x0]) >> 2;
-        const int lifted = (k[x - x0] * fill + (255 - k[x - x0]) * p) / 255;
-        if (lifted > p) p = static_cast<unsigned char>(lifted);
-      }
-    }
-  }
+  concealSpots(img, extentW, extentH, reduce ? 0 : faceBox[0], reduce ? 0 : faceBox[2], spotList, radius,
+               scale, level);
 }

@@ -174,6 +174,38 @@ TEST_F(Filter, SpotConcealerLiftsDarkSpots) {
   EXPECT_EQ(frame.luma(18, 18), 180);  // the pair after the terminating 0 is not read
 }
 
+// With luma samples two bytes apart the filter works on a copy of the box, and the spots are
+// concealed there, at their offsets from the box corner: the result is that of a plain luma plane
+// of the same picture.
+TEST_F(Filter, SpotsOfAnInterleavedPlaneAreConcealedInTheBoxCopy) {
+  const int w = 96, h = 96;
+  prepare(w, h, 8);
+  std::fill(frame.bytes.begin(), frame.bytes.begin() + w * h, 180);
+  for (int y = 46; y <= 50; ++y) {
+    for (int x = 46; x <= 50; ++x) frame.luma(x, y) = 60;
+  }
+  std::vector<uint8_t> interleaved(2 * static_cast<size_t>(w) * h, 0);
+  for (int i = 0; i < w * h; ++i) interleaved[2 * i] = frame.bytes[i];
+  SkinSmoothing packed;
+  packed.init(interleaved.data(), interleaved.data(), mask.data(), w, h, 8, 2, nullptr);
+  std::copy(s.faceBox, s.faceBox + 4, packed.faceBox);
+  packed.boxWidth = s.boxWidth;
+  packed.boxHeight = s.boxHeight;
+  const int sigmaS = ((109 + 30) / 60) * 2 + 1;
+  auto run = [&](SkinSmoothing& smoother, uint8_t* src) {
+    std::vector<uint8_t> out(static_cast<size_t>(smoother.boxWidth) * smoother.boxHeight);
+    int spots[] = {40, 40, 0};  // frame pixel (48, 48)
+    smoother.DTFilter(src, smoother.boxWidth, smoother.boxHeight, out.data(), spots, 109, 1, sigmaS, 0.05, 1,
+                      -1.0, -1, -1);
+    return out;
+  };
+  const std::vector<uint8_t> fromPacked = run(packed, interleaved.data());
+  const std::vector<uint8_t> fromPlain = run(s, frame.data());
+  EXPECT_GT(fromPlain[40 * s.boxWidth + 40], 150);  // lifted
+  EXPECT_EQ(fromPacked, fromPlain);
+  for (int i = 0; i < w * h; ++i) ASSERT_EQ(interleaved[2 * i + 1], 0) << i;  // other bytes untouched
+}
+
 TEST(SkinSmoothingRoads, LevelsOutsideOneToEightDoNothing) {
   cv::setNumThreads(0);
   for (int level : {0, 9, -1}) {

@@ -41,7 +41,9 @@ void SKINDETECTBLOCK::CalAvr_box(int x0, int x1, int y0, int y1, int step, uint8
   const size_t chroma = static_cast<size_t>(frameWidth) * frameHeight;
   long sumY = 0, sumV = 0, sumU = 0, count = 0;
   minY = kMinYStart;
-  for (int y = y0; y < y1; y += stride) {
+  // The last row of an odd height has no chroma row within the frame's width * height * 3 / 2 bytes.
+  const int rows = std::min(y1, 2 * (frameHeight >> 1));
+  for (int y = y0; y < rows; y += stride) {
     for (int x = x0; x < x1; x += stride) {
       const int Y = frame[static_cast<size_t>(y) * frameWidth + x];
       const size_t c = chroma + static_cast<size_t>(y >> 1) * 2 * (frameWidth >> 1) + 2 * (x >> 1);
@@ -95,8 +97,10 @@ bool SKINDETECTBLOCK::Run_SkinDetect_Preview(uint8_t* frame, int width, int heig
   const int shift = scale == 8 ? 3 : scale == 4 ? 2 : 1;
   const cv::Rect maskRect(roiLeft, roiTop, boxW >> shift, boxH >> shift);
   const cv::Rect image(0, 0, scaledWidth, scaledHeight);
-  // A box smaller than one scaled pixel, or one that the scaled image cannot hold, is not processed.
+  // A box smaller than one scaled pixel, one whose scaled box holds no pixel, or one that the scaled
+  // image cannot hold, is not processed.
   if (maskRect.width < 1 || maskRect.height < 1 || (maskRect & image) != maskRect) return false;
+  if (roiRight <= roiLeft || roiBottom <= roiTop) return false;
 
   const size_t plane = static_cast<size_t>(scaledWidth) * scaledHeight;
   cv::Mat E, L, P;

@@ -1,5 +1,6 @@
 // Colour-histogram skin model: quantisation with counting, smoothed per-bin probability, lookup.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,7 @@ void SKINDETECTBLOCK::ResizeQuantizYUV422(uint8_t* frame, uint8_t* quantised, ui
 }
 
 void VEKT_IntegralImage(int* src, int width, int height, int* dst, int pad, int) {
+  if (width < 0 || height < 0 || pad < 0) return;  // no table of that shape
   const int p = pad % 2 == 0 ? pad + 1 : pad;
   const int lead = p / 2 + 1, trail = p / 2;
   const int stride = width + p;
@@ -95,15 +97,21 @@ void VEKT_IntegralImage(int* src, int width, int height, int* dst, int pad, int)
 }
 
 void VEKT_compute_3D_integral_cube(int* src, int* dst, int width, int height, int depth, int pad, int) {
+  if (width < 0 || height < 0 || depth < 0 || pad < 0) return;
   const int p = pad % 2 == 0 ? pad + 1 : pad;
   const int lead = p / 2 + 1, trail = p / 2;
-  // Each 2-D table is built with pad 3, whatever the cube's pad (only pad 3 is used).
+  // Each 2-D table is built with pad 3, whatever the cube's pad (only pad 3 is used). The planes of
+  // a smaller pad are too small for such a table: each keeps the table's first entries that fit.
   constexpr int kPlanePad = 3;
   const size_t planeSize = static_cast<size_t>(height + p) * (width + p);
+  std::vector<int> wide;
+  if (p < kPlanePad) wide.resize(static_cast<size_t>(height + kPlanePad) * (width + kPlanePad));
   std::fill(dst, dst + planeSize * (depth + p), 0);
   for (int k = 0; k < depth; ++k) {
     int* plane = dst + planeSize * (lead + k);
-    VEKT_IntegralImage(src + static_cast<size_t>(k) * width * height, width, height, plane, kPlanePad, 0);
+    int* const table = wide.empty() ? plane : wide.data();
+    VEKT_IntegralImage(src + static_cast<size_t>(k) * width * height, width, height, table, kPlanePad, 0);
+    if (table != plane) std::copy(table, table + planeSize, plane);
     if (k > 0) {
       const int* before = plane - planeSize;
       for (size_t i = 0; i < planeSize; ++i) plane[i] += before[i];
@@ -131,7 +139,7 @@ void neighbourhoodMeans(const int32_t (*hist)[64][64], std::vector<int>& cube, s
         const int S = I(z + 3, y + 3, x + 3) - I(z + 3, y + 3, x) - I(z + 3, y, x + 3) + I(z + 3, y, x) -
                       I(z, y + 3, x + 3) + I(z, y + 3, x) + I(z, y, x + 3) - I(z, y, x);
         const int n = (z == 0 || z == 7) + (y == 0 || y == 63) + (x == 0 || x == 63);
-        out[(z * 64 + y) * 64 + x] = 27 * S / kDivisor[n];
+        out[(z * 64 + y) * 64 + x] = static_cast<int>(int64_t{27} * S / kDivisor[n]);
       }
     }
   }
@@ -151,9 +159,10 @@ void SKINDETECTBLOCK::Cal_Array3Non(uint8_t*, cv::Mat&) {
   if (maxSkin == 0) maxSkin = 1;
   if (maxNon == 0) maxNon = 1;
   int32_t* table = &skinHist[0][0][0];
+  // A score times 255 passes 32 bits once a bin's neighbourhood holds some 2.5 million samples.
   for (size_t i = 0; i < skin.size(); ++i) {
-    const int ps = skin[i] * 255 / maxSkin;
-    const int pn = non[i] * 255 / maxNon;
+    const int ps = static_cast<int>(int64_t{skin[i]} * 255 / maxSkin);
+    const int pn = static_cast<int>(int64_t{non[i]} * 255 / maxNon);
     table[i] = ps > pn ? (ps > 50 ? 255 : 150) : ps / 2;
   }
 }

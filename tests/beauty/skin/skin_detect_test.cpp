@@ -9,6 +9,7 @@
 
 #include "beauty/skin/skin_kernels.h"
 #include "skin_test_support.h"
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -123,6 +124,28 @@ TEST(SkinHistogram, SummedTablesMatchDirectSums) {
   }
 }
 
+// A cube with pad 1 (one leading plane, row and column, none trailing) builds its planes' tables with
+// pad 3 as ever; in a buffer of its own size each plane keeps the part of that table that fits.
+TEST(SkinHistogram, CubeWithASmallPadStaysInItsBuffer) {
+  const int w = 3, h = 2, depth = 2;
+  std::vector<int> src(w * h * depth);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<int>(i) + 1;
+  const size_t plane = static_cast<size_t>(h + 1) * (w + 1);
+  lumesse::testing::GuardedPlane dst(sizeof(int) * plane * (depth + 1));
+  VEKT_compute_3D_integral_cube(src.data(), dst.as<int>(), w, h, depth, 1, 0);
+  std::vector<int> table((h + 3) * (w + 3));
+  for (int k = 0; k < depth; ++k) {
+    std::vector<int> sum(w * h, 0);  // the source planes 0 .. k added up
+    for (int j = 0; j <= k; ++j) {
+      for (int i = 0; i < w * h; ++i) sum[i] += src[j * w * h + i];
+    }
+    VEKT_IntegralImage(sum.data(), w, h, table.data(), 3, 0);
+    for (size_t i = 0; i < plane; ++i)
+      EXPECT_EQ(dst.as<int>()[(k + 1) * plane + i], table[i]) << k << "," << i;
+  }
+  for (size_t i = 0; i < plane; ++i) EXPECT_EQ(dst.as<int>()[i], 0);
+}
+
 TEST(SkinHistogram, ProbabilityTableValues) {
   auto d = std::make_unique<SKINDETECTBLOCK>();
   // Two skin samples far apart, one setting the maximum (255), and a non-skin maximum elsewhere.
@@ -147,6 +170,14 @@ TEST(SkinHistogram, ProbabilityTableValues) {
   e->Cal_Array3Non(nullptr, none);
   EXPECT_EQ(e->skinHist[0][0][0], 255);
   EXPECT_EQ(e->skinHist[1][1][1], 255 * 8 / 27 > 50 ? 255 : 150);
+  // A still's worth of samples (2000 x 1500 at scale 2) in a corner bin: the scores are products of
+  // up to 27 / 8 times that count and 255, beyond 32 bits.
+  auto big = std::make_unique<SKINDETECTBLOCK>();
+  big->skinHist[7][63][63] = 3000000;
+  big->nonSkinHist[0][0][0] = 3000000;
+  big->Cal_Array3Non(nullptr, none);
+  EXPECT_EQ(big->skinHist[7][63][63], 255);
+  EXPECT_EQ(big->skinHist[0][0][0], 0);
   // No skin sample at all: every value 0, and the lookup reports band 0 and writes nothing.
   auto z = std::make_unique<SKINDETECTBLOCK>();
   z->nonSkinHist[3][3][3] = 9;
@@ -297,6 +328,30 @@ TEST(SkinDetect, BoxThinnerThanOneScaledPixelIsRefused) {
   EXPECT_EQ(band, -1);
   EXPECT_TRUE(prob.empty());
   EXPECT_TRUE(std::all_of(mask.begin(), mask.end(), [](uint8_t v) { return v == 7; }));
+  // Eight columns at scale 8 that start on a multiple of 8 are one scaled pixel of the mask but hold
+  // no column of the scaled box [roiLeft, roiRight).
+  int narrow[4] = {40, 47, 40, 87};
+  EXPECT_FALSE(d->Run_SkinDetect_Preview(frame.data(), 320, 320, 500, 1, pts.data(), mask.data(), narrow,
+                                         weights.data(), meanV, true, nullptr));
+  EXPECT_EQ(meanV, -1);
+}
+
+// In a frame of odd height the last row has no chroma row within w * h * 3 / 2 bytes: the sampling
+// box takes no sample there.
+TEST(SkinDetect, SamplingBoxSkipsARowWithoutChroma) {
+  const int w = 64, h = 63;
+  lumesse::testing::GuardedPlane frame(static_cast<size_t>(w) * h * 3 / 2, 90);
+  auto pts = skin_test::syntheticFace(32, 30, 40);
+  int box[4] = {0, 63, 0, 62}, o = 0;
+  auto d = std::make_unique<SKINDETECTBLOCK>();
+  ASSERT_TRUE(d->Init_Preview(w, h, 100, o, pts.data(), box));
+  int meanY = -1, meanV = -1, meanU = -1, minY = -1;
+  d->CalAvr_box(0, w, h - 1, h, 5, frame.data(), meanY, meanV, meanU, minY);
+  EXPECT_EQ(meanY, 0);
+  EXPECT_EQ(minY, 80);
+  d->CalAvr_box(0, w, h - 3, h, 1, frame.data(), meanY, meanV, meanU, minY);  // row 60 alone
+  EXPECT_EQ(meanY, 90);
+  EXPECT_EQ(meanV, 90);
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ void shiftSharedPair(uint8_t* row, int left, int boxW, const uint8_t* m0, const 
       });
 }
 
+// The face box as the shifts take it: inside the frame, and above a last row of odd height, whose
+// chroma row lies beyond the frame's width * height * 3 / 2 bytes. False for a box that is empty or
+// does not lie inside the frame.
+bool chromaBox(int width, int height, const int* faceBox, int& bottom) {
+  const int left = faceBox[0], right = faceBox[1], top = faceBox[2];
+  bottom = std::min(faceBox[3], 2 * (height >> 1) - 1);
+  return left >= 0 && top >= 0 && right < width && faceBox[3] < height && left <= right && top <= bottom;
+}
+
 }  // namespace
 
 int colorMaskWeight(int i) { return i < 200 ? i * (400 - i) / 200 : i; }
@@ -124,8 +133,9 @@ void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int le
                                    int* faceBox, int) {
   const int pref = kPreviewPreferredV[level - 1];
   LUMESSE_LOGE(kSkinLogTag, "Start RunTrans_avr_preview_test colorlevel(%d) pref_level(%d)  \n", level, pref);
-  const int left = faceBox[0], right = faceBox[1], top = faceBox[2], bottom = faceBox[3];
-  if (bottom < top) return;
+  const int left = faceBox[0], right = faceBox[1], top = faceBox[2];
+  int bottom = 0;
+  if (!chromaBox(width, height, faceBox, bottom)) return;
   const int boxW = right - left + 1;
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
@@ -171,9 +181,10 @@ void lumesse::captureColourShift(uint8_t* frame, int width, int height, int leve
                                  const int* faceBox, int maxBands) {
   const int pref = kCapturePreferredV[level - 1];
   LUMESSE_LOGE(kSkinLogTag, "Start run_color_capture colorlevel(%d) pref_level(%d)  \n", level, pref);
-  const int left = faceBox[0], right = faceBox[1], top = faceBox[2], bottom = faceBox[3];
+  const int left = faceBox[0], right = faceBox[1], top = faceBox[2];
+  int bottom = 0;
+  if (!chromaBox(width, height, faceBox, bottom)) return;
   const int boxW = right - left + 1, boxH = bottom - top + 1;
-  if (boxW < 1 || boxH < 1) return;
   uint8_t* chroma = frame + static_cast<size_t>(width) * height;
   const size_t chromaStride = 2 * static_cast<size_t>(width >> 1);
   auto chromaRow = [&](int y) { return chroma + static_cast<size_t>(y >> 1) * chromaStride; };

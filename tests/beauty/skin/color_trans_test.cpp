@@ -8,6 +8,7 @@
 
 #include "beauty/skin/skin_kernels.h"
 #include "skin_test_support.h"
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -158,6 +159,36 @@ TEST(ColorTrans, CaptureMapSaturatesStrongColours) {
   EXPECT_EQ(f.pair(30, 30)[0], 191);
   for (int x = 16; x < 32; x += 2) EXPECT_GE(f.pair(x, 30)[0], 154) << x;
   EXPECT_EQ(f.pair(40, 30)[0], 250);  // the lipstick itself lies outside the window: untouched
+}
+
+// An odd height leaves the last luma row without a chroma row in a frame of w * h * 3 / 2 bytes: both
+// shifts stop above it. A box that does not lie inside the frame is not shifted at all.
+TEST(ColorTrans, OddHeightAndBoxesBeyondTheFrame) {
+  cv::setNumThreads(0);
+  const int w = 32, h = 31;
+  const size_t lumaBytes = static_cast<size_t>(w) * h, bytes = lumaBytes * 3 / 2;
+  for (const bool capture : {false, true}) {
+    lumesse::testing::GuardedPlane frame(bytes, 100);
+    for (size_t i = lumaBytes; i + 1 < bytes; i += 2) frame[i] = 150, frame[i + 1] = 120;
+    std::vector<uint8_t> weights(32 * 15, 255);
+    const auto shift = [&](int* box) {
+      if (capture) {
+        ColorTrans().run_color_capture(frame.data(), w, h, 8, weights.data(), box);
+      } else {
+        ColorTrans().run_color_preview(frame.data(), w, h, 8, weights.data(), box, 0);
+      }
+    };
+    const std::vector<uint8_t> before(frame.data(), frame.data() + bytes);
+    int outside[3][4] = {{-2, 29, 16, 30}, {2, 33, 16, 30}, {0, 31, 16, 31}};
+    for (int* box : outside) {
+      shift(box);
+      ASSERT_TRUE(std::equal(before.begin(), before.end(), frame.data())) << capture << " " << box[0];
+    }
+    int box[4] = {0, 31, 16, 30};
+    shift(box);
+    EXPECT_EQ(frame[lumaBytes + 14 * w + 16], 154) << capture;  // luma rows 28 and 29
+    EXPECT_EQ(frame[lumaBytes + 7 * w + 16], 150) << capture;   // above the box
+  }
 }
 
 }  // namespace

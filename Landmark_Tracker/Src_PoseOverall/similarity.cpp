@@ -155,9 +155,13 @@ bool fitPairs(int n, Pair pair, Similarity& out) {
   float solution[4];
   multiply(normal, 4, 4, rhs, 1, solution);
   const Similarity fit{solution[0], solution[1], solution[2], solution[3]};
-  const bool finite =
-      std::isfinite(fit.a) && std::isfinite(fit.b) && std::isfinite(fit.tx) && std::isfinite(fit.ty);
-  if (!finite || !(std::fma(fit.a, fit.a, fit.b * fit.b) > 0.0f)) return false;
+  // The trackers map points back through the inverse too: a scale too small to have one (zero
+  // included) fixes no transform.
+  const Similarity back = inverse(fit);
+  auto finite = [](const Similarity& t) {
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.tx) && std::isfinite(t.ty);
+  };
+  if (!finite(fit) || !finite(back)) return false;
   out = fit;
   return true;
 }

@@ -32,7 +32,7 @@ struct Similarity {
 
 // The least-squares similarity with (u_i, v_i) ~ T(x_i, y_i) over n pairs. Fails (false, `out`
 // untouched) when the pairs cannot fix it: sources or targets that coincide (to float precision),
-// fewer than two pairs, or a result that is not finite.
+// fewer than two pairs, or a result that, or whose inverse, is not finite.
 bool fitSimilarity(const float* u, const float* v, const float* x, const float* y, int n, Similarity& out);
 // The same over point lists: `targets` ~ T(`sources`).
 bool fitSimilarity(const VLPRX13PT_KEY_POINT_2D* targets, const VLPRX13PT_KEY_POINT_2D* sources, int n,

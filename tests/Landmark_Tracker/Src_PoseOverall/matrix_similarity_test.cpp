@@ -145,8 +145,12 @@ TEST(SimilarityFit, DegeneratePointsFail) {
   EXPECT_FALSE(lumesse::fitSimilarity(target, same, 3, t));
   EXPECT_FALSE(lumesse::fitSimilarity(target, same, 0, t));
   EXPECT_EQ(t.a, 7.0f);  // untouched
-  // All targets equal: the fit is a zero scale, which is no transform either.
+  // All targets equal: the fit is a zero scale, which is no transform either; nor is a scale so
+  // small (targets a 1e-21 copy of the sources) that the inverse is not finite.
   EXPECT_FALSE(lumesse::fitSimilarity(same, target, 3, t));
+  VLPRX13PT_KEY_POINT_2D tiny[3];
+  for (int i = 0; i < 3; ++i) tiny[i] = {target[i].x * 1e-21f, target[i].y * 1e-21f};
+  EXPECT_FALSE(lumesse::fitSimilarity(tiny, target, 3, t));
 
   float u[3] = {1, 1, 1}, v[3] = {1, 1, 1}, x[3] = {2, 2, 2}, y[3] = {3, 3, 3};
   float a = 5, b = 5, tx = 5, ty = 5;

@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -189,6 +190,11 @@ void descriptorSteps(const float* const* gx, const float* const* gy, const float
       steps[first + l] = {clampStep(t[0]), clampStep(t[1])};
     }
   }
+}
+
+int descriptorGridCentre(float v) {
+  const double kept = std::clamp(static_cast<double>(v), -1e6, 1e6);
+  return static_cast<int>(std::isnan(kept) ? 0.0 : kept + 0.5);
 }
 
 float cosineSimilarity(const float* r, const float* m, int length, bool fused) {

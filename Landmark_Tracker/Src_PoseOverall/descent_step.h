@@ -31,6 +31,11 @@ inline constexpr float kQ20ToFloat = 9.5367431640625e-07f;
 void descriptorSteps(const float* const* gx, const float* const* gy, const float* reference,
                      const float* current, int length, int pointCount, VLPRX13PT_KEY_POINT_2D* steps);
 
+// The centre of a point's grid of descriptor-gradient positions: the integer part of v + 0.5 (in
+// double precision), with v first kept within +-1e6 so that any value converts (one that is not a
+// number counts as 0); the descriptors clamp positions into the patch anyway.
+int descriptorGridCentre(float v);
+
 // sum(r m) / (sqrt(sum r^2) sqrt(sum m^2)) in single precision, sums in index order, fused or
 // not. Not a number when either vector is zero.
 float cosineSimilarity(const float* r, const float* m, int length, bool fused);

@@ -52,12 +52,6 @@ float levelWeight(int view, int level) {
   return static_cast<float>(static_cast<double>(static_cast<float>((level + 1) * 0.25)) - 0.1);
 }
 
-// Nearest integer of a patch position (half up), kept in a range that any int holds.
-int roundPosition(float v) {
-  const double clamped = std::clamp(static_cast<double>(v), -1e6, 1e6);
-  return static_cast<int>(std::isnan(clamped) ? 0.0 : clamped + 0.5);
-}
-
 }  // namespace
 
 bool VLCPoseSDMTrackingCls::KLTUpdateBlockMatchParam(unsigned char* image, int width, int height,
@@ -83,7 +77,7 @@ bool VLCPoseSDMTrackingCls::KLTGetBlockMoveParameter(float& dx, float& dy, unsig
 
 void VLCPoseSDMTrackingCls::GetFeatureSobelXYGrad(VLCHogFeatureCls* descriptor, VLPRX13PT_KEY_POINT_2D point,
                                                   float* gx, float* gy) {
-  const int ix = roundPosition(point.x), iy = roundPosition(point.y);
+  const int ix = lumesse::descriptorGridCentre(point.x), iy = lumesse::descriptorGridCentre(point.y);
   VLPRX13PT_KEY_POINT_2D grid[25];
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx)

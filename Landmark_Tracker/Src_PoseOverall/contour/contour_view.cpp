@@ -5,7 +5,6 @@
 #include <new>
 
 #include "Landmark_Tracker/Src_PoseOverall/descent_step.h"
-#include "common/rounding.h"
 
 using lumesse::Similarity;
 namespace contour = lumesse::contour;
@@ -154,8 +153,8 @@ void VLCPoseFaceContourSDMTrackingCls::SDMLocateKeyPointFromFaceRectView(unsigne
 // --- end of frame ----------------------------------------------------------------------------
 
 void VLCPoseFaceContourSDMTrackingCls::gradientFeatures(VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy) {
-  const int ix = lumesse::addHalfTruncate(point.x);
-  const int iy = lumesse::addHalfTruncate(point.y);
+  const int ix = lumesse::descriptorGridCentre(point.x);
+  const int iy = lumesse::descriptorGridCentre(point.y);
   const float* d[9];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)

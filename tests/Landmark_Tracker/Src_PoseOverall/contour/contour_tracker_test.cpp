@@ -139,6 +139,28 @@ TEST(ContourLocation, CoincidingSeedPointsStartNoTrack) {
   EXPECT_FALSE(single.front.isTracked());
 }
 
+// A position far outside the patch, or one that is not a number, takes the descriptor gradients of
+// the nearest patch edge (the descriptors clamp every position into the patch).
+TEST(ContourFeatures, FarOrUndefinedPositionsTakeThePatchEdge) {
+  const std::vector<uint8_t> patch = texture(128, 128);
+  VLCHogFeatureCls72Dim descriptor;
+  ASSERT_EQ(descriptor.Init(128, 128), 1);
+  descriptor.SetSourceImage72Dim(const_cast<uint8_t*>(patch.data()), 128, 128);
+  VLCPoseFaceContourSDMTrackingCls view;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Pt cases[][2] = {
+      {{3e9f, 60}, {127, 60}}, {{-3e9f, 60}, {0, 60}}, {{40, 1e30f}, {40, 127}}, {{nan, 60}, {0, 60}}};
+  for (const auto& [far, edge] : cases) {
+    float gx[72], gy[72], ex[72], ey[72];
+    view.GetFeatureSobelXYGrad(&descriptor, far, gx, gy);
+    view.GetFeatureSobelXYGrad(&descriptor, edge, ex, ey);
+    for (int e = 0; e < 72; ++e) {
+      EXPECT_EQ(gx[e], ex[e]) << far.x << " " << far.y << " " << e;
+      EXPECT_EQ(gy[e], ey[e]) << far.x << " " << far.y << " " << e;
+    }
+  }
+}
+
 TEST(ContourTracking, AStillFaceKeepsItsPointsExactly) {
   const int w = 400, h = 400;
   std::vector<uint8_t> img = texture(w, h);

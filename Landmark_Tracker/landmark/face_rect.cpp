@@ -2,8 +2,10 @@
 // of the three head axes for drawing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "Landmark_Tracker/landmark/int_range.h"
 #include "platform/log.h"
 
 namespace {
@@ -14,11 +16,11 @@ constexpr float kAxisLength = 100.0f;
 
 // Integer offsets (A, B) of the box corner from the nose tip, by direction code, for each profile.
 struct Offsets {
-  int a;
-  int b;
+  int64_t a;
+  int64_t b;
 };
 
-Offsets leftProfileOffsets(int o, int s) {
+Offsets leftProfileOffsets(int o, int64_t s) {
   switch (o) {
     case 1:
       return {s / 3, (2 * s) / 3};
@@ -31,7 +33,7 @@ Offsets leftProfileOffsets(int o, int s) {
   }
 }
 
-Offsets rightProfileOffsets(int o, int s) {
+Offsets rightProfileOffsets(int o, int64_t s) {
   switch (o) {
     case 1:
       return {(4 * s) / 3, (2 * s) / 3};
@@ -79,29 +81,30 @@ void VLCHPE_Interface::convertPointtoRect(VLMULTI_FACE_POINT_TRACKING_OUTPUT_RES
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
   }
+  // The sizes in 64 bits: extremes up to 2e9 apart overflow int on the way; the results saturate.
   const float x5 = r.posePoints[5].x, y5 = r.posePoints[5].y;
   if (r.view == 1 || r.view == 2) {
     const int o = getOrientationFromPoints(r.posePoints, r.view);
-    const int s = (o & 1) ? maxY - minY : maxX - minX;
-    r.width = r.height = (5 * s) / 3;
+    const int64_t s = (o & 1) ? int64_t{maxY} - minY : int64_t{maxX} - minX;
+    r.width = r.height = lumesse::saturateToInt((5 * s) / 3);
     const Offsets off = r.view == 1 ? leftProfileOffsets(o, s) : rightProfileOffsets(o, s);
-    r.x = static_cast<int>(x5 - static_cast<float>(off.a));
-    r.y = static_cast<int>(y5 - static_cast<float>(off.b));
+    r.x = lumesse::truncateToInt(x5 - static_cast<float>(off.a));
+    r.y = lumesse::truncateToInt(y5 - static_cast<float>(off.b));
     return;
   }
   const int o = getOrientationFromPoints(r.posePoints, 0);
-  const int w = maxX - minX, h = maxY - minY;
-  int m;
+  const int64_t w = int64_t{maxX} - minX, h = int64_t{maxY} - minY;
+  int64_t m;
   if (o & 1) {  // eye axis horizontal
     m = std::min(w, h);
-    r.x = minX - m / 4;
-    r.y = minY - m / 3;
+    r.x = lumesse::saturateToInt(minX - m / 4);
+    r.y = lumesse::saturateToInt(minY - m / 3);
   } else {
     m = std::max(w, h);
-    r.x = minX - m / 3;
-    r.y = minY - m / 4;
+    r.x = lumesse::saturateToInt(minX - m / 3);
+    r.y = lumesse::saturateToInt(minY - m / 4);
   }
-  r.width = r.height = (7 * m) / 5;
+  r.width = r.height = lumesse::saturateToInt((7 * m) / 5);
 }
 
 VLPRX13PT_KEY_POINT_3D* GetTransCoordinate(VLPRX13PT_KEY_POINT_3D* out, VLPRX13PT_KEY_POINT_3D* in,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Landmark_Tracker/Src_PoseOverall/FeatureCalculation.h"
@@ -17,6 +18,13 @@ constexpr int kContourPatch = 128;
 // Boxes beyond this many pixels from the origin are refused: every sum of coordinates then stays
 // far inside int range.
 constexpr int kCoordinateLimit = 1 << 20;
+
+// A box (x, y, w, h) whose every sum of coordinates stays inside int range.
+bool boxInRange(int x, int y, int w, int h) {
+  for (const int v : {x, y, w, h})
+    if (v <= -kCoordinateLimit || v >= kCoordinateLimit) return false;
+  return true;
+}
 
 bool finitePoints(const VLPRX13PT_KEY_POINT_2D* p, int n) {
   for (int i = 0; i < n; ++i)
@@ -203,7 +211,7 @@ void VLCHPE_Interface::fillPoseOnlyPoints(int slot) {
 
 int VLCHPE_Interface::extractLandmark(unsigned char* image, int width, int height, int slot, int x, int y,
                                       int w, int h, int view) {
-  if (!validSlot(slot) || !poseOn_) return 0;
+  if (!validSlot(slot) || !poseOn_ || !boxInRange(x, y, w, h)) return 0;
   VLC3DPoseASMRegressionTrackingCls& pose = *poseTrackers_[slot];
   // A box the similarity cannot be fitted to leaves the track unstarted: the detection fails.
   if (!pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + w, y + h}, view, image, width, height, 0) ||
@@ -240,8 +248,7 @@ int VLCHPE_Interface::caHPE_RunDetection(unsigned char* y, int width, int height
   const bool profileView = view == 1 || view == 2;
   const bool servable = poseOn_ && (!profileView || profile_);
   const bool sane = y != nullptr && width >= 2 && height >= 2 && w > 0 && h > 0 && orientation >= 0 &&
-                    orientation <= 3 && std::abs(x) < kCoordinateLimit && std::abs(yTop) < kCoordinateLimit &&
-                    w < kCoordinateLimit && h < kCoordinateLimit && width < kCoordinateLimit &&
+                    orientation <= 3 && boxInRange(x, yTop, w, h) && width < kCoordinateLimit &&
                     height < kCoordinateLimit;
   if (!servable || !sane) {
     caHPE_setNewPose(slot);
@@ -269,7 +276,7 @@ int VLCHPE_Interface::caHPE_RunDetection_allpose(unsigned char* image, int width
                                                  int w, int h) {
   constexpr int slot = 0;
   if (!validSlot(slot) || !poseOn_ || !profile_ || image == nullptr || width < 2 || height < 2 || w <= 0 ||
-      h <= 0) {
+      h <= 0 || !boxInRange(x, y, w, h)) {
     if (validSlot(slot)) {
       records_[slot].flags = 0;
       convertPointtoRect(records_.data(), slot, true);
@@ -392,7 +399,7 @@ int VLCHPE_Interface::caHPE_getEmptyPoseID() {
 int VLCHPE_Interface::caHPE_getPoseID(int x, int y) {
   for (int s = 0; s < maxFaces_; ++s) {
     const auto& r = records_[s];
-    if (r.x < x && x < r.x + r.width && r.y < y && y < r.y + r.height) return s;
+    if (r.x < x && x < int64_t{r.x} + r.width && r.y < y && y < int64_t{r.y} + r.height) return s;
   }
   return -1;
 }

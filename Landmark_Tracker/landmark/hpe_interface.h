@@ -55,7 +55,7 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   // a frame under 2 x 2, an orientation outside 0..3 and a view the loaded models cannot serve.
   int caHPE_RunDetection(unsigned char* y, int width, int height, int slot, int x, int yTop, int w, int h,
                          VLHPE_OPTION_ORIENTATION orientation, VLHPE_OPTION_VIEW view);
-  // Starts the tracks of a slot from an upright box of `image`.
+  // Starts the tracks of a slot from an upright box of `image`; 0 for a box beyond any frame.
   int extractLandmark(unsigned char* image, int width, int height, int slot, int x, int y, int w, int h,
                       int view);
   int caHPE_RunTracking(unsigned char* y, int width, int height, int slot);

@@ -1,8 +1,10 @@
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "Landmark_Tracker/landmark/int_range.h"
 #include "common/rounding.h"
 #include "platform/log.h"
 
@@ -43,8 +45,6 @@ int engineView(const strGQFaceROI& box) {
       return 0;
   }
 }
-
-int truncToInt(float v) { return static_cast<int>(v); }
 
 }  // namespace
 
@@ -200,9 +200,10 @@ void CGQInterfaceLandMarkDetect::copyEngineResult(int slot, int view) {
   strGQFaceLandMark& mark = slots_[slot].current->mark;
   mark.numPoints = pointCountFor(view);
   for (int i = 0; i < mark.numPoints; ++i)
-    mark.points[i] = {truncToInt(out.points[i].x), truncToInt(out.points[i].y)};
+    mark.points[i] = {lumesse::truncateToInt(out.points[i].x), lumesse::truncateToInt(out.points[i].y)};
   for (int i = 0; i < kKeyPointCount; ++i)
-    mark.keyPoints13[i] = {truncToInt(out.posePoints[i].x), truncToInt(out.posePoints[i].y)};
+    mark.keyPoints13[i] = {lumesse::truncateToInt(out.posePoints[i].x),
+                           lumesse::truncateToInt(out.posePoints[i].y)};
   mark.pitch = out.rx;
   mark.yaw = out.ry;
   mark.roll = out.rz;
@@ -281,9 +282,9 @@ bool CGQInterfaceLandMarkDetect::trackLandmark(unsigned char* y, int width, int 
 
   if (box != nullptr) {
     box->left = out.x;
-    box->right = out.x + out.width;
+    box->right = lumesse::saturateToInt(int64_t{out.x} + out.width);
     box->top = out.y;
-    box->bottom = out.y + out.height;
+    box->bottom = lumesse::saturateToInt(int64_t{out.y} + out.height);
     box->facepose = v;
   }
 
@@ -291,9 +292,11 @@ bool CGQInterfaceLandMarkDetect::trackLandmark(unsigned char* y, int width, int 
   const int k = s.historyCount % kHistoryLength;
   const strGQFaceLandMark& h = s.history[k]->mark;
   if (h.view == v) {
-    int sum = 0;
+    // In 64 bits, as the ring's sums below: points far out of the frame must not overflow them.
+    int64_t sum = 0;
     for (int i = 0; i < mark.numPoints; ++i)
-      sum += std::abs(mark.points[i].x - h.points[i].x) + std::abs(mark.points[i].y - h.points[i].y);
+      sum += std::abs(int64_t{mark.points[i].x} - h.points[i].x) +
+             std::abs(int64_t{mark.points[i].y} - h.points[i].y);
     const float d = static_cast<float>(sum) / static_cast<float>(2 * mark.numPoints);
     LUMESSE_LOGD(kTag, "aveDiffPoint : %.2f\n", static_cast<double>(d));
     if (d < kStillDifference) {
@@ -338,9 +341,9 @@ void CGQInterfaceLandMarkDetect::updateFaceInfoLandmarkStabilizer(int slot) {
   if (!validSlot(slot)) return;
   Slot& s = slots_[slot];
   strGQFaceLandMark& mark = s.current->mark;
-  auto mean = [](int sum) { return lumesse::addHalfTruncate(sum / 10.0); };
+  auto mean = [](int64_t sum) { return lumesse::addHalfTruncate(static_cast<double>(sum) / 10.0); };
   for (int i = 0; i < mark.numPoints; ++i) {
-    int sx = 0, sy = 0;
+    int64_t sx = 0, sy = 0;
     for (const auto& h : s.history) {
       sx += h->points[i].x;
       sy += h->points[i].y;
@@ -348,7 +351,7 @@ void CGQInterfaceLandMarkDetect::updateFaceInfoLandmarkStabilizer(int slot) {
     mark.points[i] = {mean(sx), mean(sy)};
   }
   for (int i = 0; i < kKeyPointCount; ++i) {
-    int sx = 0, sy = 0;
+    int64_t sx = 0, sy = 0;
     for (const auto& h : s.history) {
       sx += h->keys[i].x;
       sy += h->keys[i].y;

@@ -128,6 +128,23 @@ TEST(FaceRect, RectangleAndDirectionFromThePosePoints) {
   // The same face turned a quarter: the eye axis is vertical.
   for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][1] + 200, -pts[k][0] + 300};
   EXPECT_EQ(engine.getOrientationFromPoints(r[0].posePoints, 0) % 2, 0);
+
+  // Points more than a billion pixels apart (no sound fit gives them) still give the exact integer
+  // results: frontal m = 1.2e9 from the corner (-6e8, -6e8), width 7m / 5; left profile s = 1.2e9,
+  // width 5s / 3, placed from the nose tip at (0, 0) by (s / 3, 2s / 3).
+  for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][0] * 2e7f - 1e9f, pts[k][1] * 2e7f - 1e9f};
+  struct Far {
+    int view, x, y, size;
+  };
+  for (const Far& c :
+       {Far{0, -900000000, -1000000000, 1680000000}, Far{1, -400000000, -800000000, 2000000000}}) {
+    r[0].view = c.view;
+    engine.convertPointtoRect(r, 0, false);
+    EXPECT_EQ(r[0].x, c.x) << c.view;
+    EXPECT_EQ(r[0].y, c.y) << c.view;
+    EXPECT_EQ(r[0].width, c.size) << c.view;
+    EXPECT_EQ(r[0].height, c.size) << c.view;
+  }
 }
 
 struct Engine {
@@ -174,12 +191,17 @@ TEST(LandmarkEngine, RefusesWhatItCannotServe) {
       {"frame under 2 x 2", 0, 0, 0, 1, 1, 0, 0, 1, 1},
       {"rolled, frame under 2 x 2", 0, 0, 0, 1, 1, 0, 16, 1, 1},
       {"box beyond any frame", 0, 2000000000, 100, 120, 120, 0, 0, w, h},
+      {"box at the far end of int", 0, std::numeric_limits<int>::min(), 100, 120, 120, 0, 0, w, h},
   };
   for (const Case& c : cases)
     EXPECT_EQ(e.engine.caHPE_RunDetection(img.data(), c.width, c.height, c.slot, c.x, c.y, c.bw, c.bh,
                                           c.orientation, c.view),
               0)
         << c.what;
+  // Started directly, a box whose right edge passes the int range is refused too.
+  EXPECT_EQ(
+      e.engine.extractLandmark(img.data(), w, h, 0, std::numeric_limits<int>::max() - 10, 100, 120, 120, 0),
+      0);
   EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 0), 0);  // never detected
   EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 7), 0);
   EXPECT_EQ(e.engine.caHPE_getTrackPoint(9, nullptr), nullptr);

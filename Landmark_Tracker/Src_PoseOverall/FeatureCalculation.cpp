@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/Src_PoseOverall/FeatureCalculation.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -46,7 +47,7 @@ int PRX13PT_MatrixInverse(float* A, int rows, int cols) {
     LUMESSE_LOGE(
         kTag,
         "ERROR: [FILE %s][LINE %d] No memory available for %d-float array and/or two %d-int arrays...\n",
-        kSource, kLineInverse, n * n, n);
+        kSource, kLineInverse, static_cast<int>(static_cast<int64_t>(n) * n), n);
     return 0;
   }
   return lumesse::invertInPlace(A, n, pivots.get(), pivots.get() + n) ? 1 : 0;
@@ -125,8 +126,9 @@ int VLCHogFeatureCls::Init(int width, int height) {
   if (core_.init(width, height)) return 1;
   constexpr int kWindow = lumesse::GradientHistogram128::kWindowSize;
   if (width < kWindow || height < kWindow) return 0;  // too small, not out of memory
+  // Reported as the weight table of window x window entries, whichever part of the storage failed.
   LUMESSE_LOGE(kTag, "ERROR: [FILE %s][LINE %d] No memory available for %d ushorts...\n", kSource,
-               kLineDescriptorInit, width * height);
+               kLineDescriptorInit, kWindow * kWindow);
   return 0;
 }
 

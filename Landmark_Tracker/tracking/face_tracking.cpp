@@ -135,7 +135,7 @@ bool CGQInterfaceTracking::setUpWorkingFrames(int width, int height, bool withLo
   return true;
 }
 
-bool CGQInterfaceTracking::partMissing(bool withLog) const {
+bool CGQInterfaceTracking::partMissing(bool withLog, bool framesNeeded) const {
   const char* missing = nullptr;
   if (!m_clsFDInterface)
     missing = "m_clsFDInterface == null";
@@ -149,12 +149,21 @@ bool CGQInterfaceTracking::partMissing(bool withLog) const {
     missing = "m_clsFaceInfo == null";
   else if (m_pNPFlag.empty())
     missing = "m_pNPFlag == null";
-  else if (!m_pDetectionFrame)
+  else if (framesNeeded && !m_pDetectionFrame)
     missing = "m_pDetectionFrame == null";
-  else if (!m_pResizedFrame)
+  else if (framesNeeded && !m_pResizedFrame)
     missing = "m_pResizedFrame == null";
   if (missing != nullptr && withLog) LUMESSE_LOGD(kTag, "%s%s", lumesse::tracking::kRunPrefix, missing);
   return missing != nullptr;
+}
+
+int CGQInterfaceTracking::startFrame(unsigned char* y, int width, int height, bool withLog) {
+  // A frame of no size is refused before it can fix the working size at nothing until the next Init.
+  if (width < 1 || height < 1) return -1;
+  if (!m_bInitFrame) setUpWorkingFrames(width, height, withLog);
+  const bool noRows = m_bInitFrame && (workingWidth < 1 || workingHeight < 1);
+  if (y == nullptr || partMissing(withLog, !noRows)) return -1;
+  return noRows ? 0 : 1;
 }
 
 int CGQInterfaceTracking::detectionWidth() const {
@@ -179,9 +188,8 @@ int CGQInterfaceTracking::RunTrackingWithLandmark(unsigned char* y, int width, i
                                                   bool oneFacePerFrame) {
   LUMESSE_LOGD(kTag, "%sY %x, %dx%d, min %d, max %d, pyramid %d, %d", lumesse::tracking::kRunPrefix,
                traceAddress(y), width, height, minFace, maxFace, pyramid, oneFacePerFrame);
-  if (!m_bInitFrame) setUpWorkingFrames(width, height, true);
-  if (m_bInitFrame && (workingWidth < 1 || workingHeight < 1)) return 0;
-  if (y == nullptr || partMissing(true)) return -1;
+  const int start = startFrame(y, width, height, true);
+  if (start <= 0) return start;
 
   if (m_clsFaceInfo->count <= 0) {
     searchWithoutFaces(y, width, height, minFace, maxFace, pyramid, oneFacePerFrame);

@@ -38,7 +38,7 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
 
   // One preview frame's Y plane (width x height, stride width). Faces from minFace to maxFace
   // full-frame pixels are searched for. Returns the published faces that have landmarks, or -1 when
-  // the tracker is not set up.
+  // the tracker is not set up, the plane is missing or a side is below 1.
   int RunTrackingWithLandmark(unsigned char* y, int width, int height, int minFace, int maxFace,
                               enGQFDPyramidLevel pyramid, bool oneFacePerFrame);
 
@@ -58,7 +58,7 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
   void rotateFaceInfo(void* source, void* destination, int width, int height, int orientation);
 
   // Tracking with face boxes from the caller (full-frame pixels) in place of the own detector.
-  // Returns the published count, or -1 when the tracker is not set up.
+  // Returns the published count, or -1 as RunTrackingWithLandmark refuses a frame.
   int RunTrackingWithLandmarkExternalFD(unsigned char* y, int width, int height, strGQFaceROI* boxes,
                                         int boxCount, bool oneFacePerFrame);
   // Drops the caller's boxes centred on a known face and packs the others to the front.
@@ -72,7 +72,12 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
 
  private:
   LUMESSE_HIDDEN bool setUpWorkingFrames(int width, int height, bool withLog);
-  LUMESSE_HIDDEN bool partMissing(bool withLog) const;
+  // Whether an owned part (or, when framesNeeded, a working frame) is missing; logs which one.
+  LUMESSE_HIDDEN bool partMissing(bool withLog, bool framesNeeded) const;
+  // The start of every frame: the working frames on the first frame after Init, then the checks.
+  // -1 when the frame is refused (no plane, a side below 1, a part missing), 0 for a shape whose
+  // working copy has no rows (it holds no face), 1 to go on.
+  LUMESSE_HIDDEN int startFrame(unsigned char* y, int width, int height, bool withLog);
   LUMESSE_HIDDEN int detectionWidth() const;
   LUMESSE_HIDDEN int detectionHeight() const;
   LUMESSE_HIDDEN int facesWithLandmarks();

@@ -16,9 +16,8 @@ int CGQInterfaceTracking::RunTrackingWithLandmarkExternalFD(unsigned char* y, in
   for (int k = 0; boxes != nullptr && k < boxCount; ++k)
     LUMESSE_LOGE(kTag, "LMD : ROI %d : %d, %d, %d, %d", k, boxes[k].left, boxes[k].top, boxes[k].right,
                  boxes[k].bottom);
-  if (!m_bInitFrame) setUpWorkingFrames(width, height, false);
-  if (m_bInitFrame && (workingWidth < 1 || workingHeight < 1)) return 0;
-  if (y == nullptr || partMissing(false)) return -1;
+  const int start = startFrame(y, width, height, false);
+  if (start <= 0) return start;
   if (boxes == nullptr) boxCount = 0;
 
   CGQInterfaceFaceInfo& published = *m_clsFaceInfo;

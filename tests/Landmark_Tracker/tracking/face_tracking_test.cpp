@@ -185,6 +185,27 @@ TEST_F(TrackerOnPortrait, TwoTracksOnOneFaceKeepOnlyTheFirst) {
   EXPECT_NE(tracker.getGQFaceInfo(2), nullptr);
 }
 
+TEST(FaceTracking, FramesOfNoSizeAreRefusedAndLeaveTheSearchToTheNextFrame) {
+  // A tracker that is not set up refuses every frame, also one whose working copy has no rows.
+  CGQInterfaceTracking fresh;
+  std::vector<unsigned char> thin(4000 * 4, 50);
+  EXPECT_EQ(fresh.RunTrackingWithLandmark(thin.data(), 4000, 4, 140, 1000, 1, true), -1);
+
+  ASSERT_FALSE(cv::imread(kPortrait).empty()) << "the Debian portrait is needed";
+  CGQInterfaceTracking tracker;
+  std::string fd = lumesse::platform::faceDetectorModelDir(), ld = lumesse::platform::landmarkModelDir();
+  ASSERT_TRUE(tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+  std::vector<unsigned char> frame = portraitFrame({384});
+  for (auto [width, height] : {std::pair{0, 0}, {-1280, 720}, {1280, 0}})
+    EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), width, height, 140, 1000, 1, true), -1)
+        << width << " x " << height;
+  // The working copy is made for the first frame that has a size.
+  int found = 0;
+  for (int i = 0; i < 6 && found < 1; ++i)
+    found = tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true);
+  EXPECT_EQ(found, 1);
+}
+
 TEST(FaceTracking, CallerBoxesNearAKnownFaceAreDropped) {
   CGQInterfaceTracking tracker;
   CGQInterfaceFaceInfo store;

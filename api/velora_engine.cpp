@@ -36,6 +36,9 @@ size_t nv21Bytes(int width, int height) {
 
 int* pointArray(strGQFaceLandMark& face) { return reinterpret_cast<int*>(face.points); }
 
+// The faces of a block that are read: its count, but never more than the entries it has.
+int blockFaces(const FaceInformation* faces) { return std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces); }
+
 }  // namespace
 
 CVeloraEngine::~CVeloraEngine() { Release(); }
@@ -147,7 +150,7 @@ void CVeloraEngine::runVeloraCaptureNV21(unsigned char* src, unsigned char* dst,
 int CVeloraEngine::runEyeEnlargeImage_preview(unsigned char* frame, unsigned char* work, int width,
                                               int height, int orientation, FaceInformation* faces,
                                               int level) {
-  for (int i = 0; i < faces->numFaces; ++i) {
+  for (int i = 0; i < blockFaces(faces); ++i) {
     strGQFaceLandMark& face = faces->landmarks[i];
     eyeEnlarge_preview(frame, work, width, height, orientation, &face, pointArray(face), level);
   }
@@ -159,7 +162,7 @@ int CVeloraEngine::runEyeEnlargeImage_capture(unsigned char* frame, unsigned cha
                                               int level) {
   // Faces whose eye regions overlap go to different waves, the later face in face order after the
   // earlier, so that no two workers touch the same pixels and the result is the same on every run.
-  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  const int count = blockFaces(faces);
   std::vector<lumesse::Footprint> footprints;
   for (int i = 0; i < count; ++i)
     footprints.push_back(lumesse::warp::eyeCaptureFootprint(width, height, &faces->landmarks[i],
@@ -186,7 +189,7 @@ int CVeloraEngine::runEyeEnlargeImage_capture(unsigned char* frame, unsigned cha
 int CVeloraEngine::runFaceSlimmerImage_preview(unsigned char* frame, unsigned char* work, int width,
                                                int height, int orientation, FaceInformation* faces,
                                                int level) {
-  for (int i = 0; i < faces->numFaces; ++i) {
+  for (int i = 0; i < blockFaces(faces); ++i) {
     strGQFaceLandMark& face = faces->landmarks[i];
     const strGQFaceROI& box = faces->rects[i];
     auto* slimmer = faceSlimmer_preview_vertical;
@@ -205,7 +208,7 @@ int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned ch
                                                bool slimmer2D) {
   // As for the eyes: faces whose copy regions touch go to different waves, the later face after the
   // earlier, and the faces of a wave are slimmed at once, a lane of threads per face.
-  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  const int count = blockFaces(faces);
   std::vector<lumesse::Footprint> footprints;
   for (int i = 0; i < count; ++i)
     footprints.push_back(lumesse::warp::slimCaptureFootprint(
@@ -230,7 +233,7 @@ void drawLandMarkPoints(unsigned char* frame, int width, int height, FaceInforma
   cv::Mat luma(height, width, CV_8UC1, frame, static_cast<size_t>(width));
   cv::Mat chroma(height / 2, width / 2, CV_8UC2, frame + static_cast<size_t>(width) * height,
                  static_cast<size_t>(width));
-  const int count = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+  const int count = blockFaces(faces);
   for (int i = 0; i < count; ++i) {
     const strGQFaceLandMark& face = faces->landmarks[i];
     for (int j = 0; j < face.numPoints; ++j) {

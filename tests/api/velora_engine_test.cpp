@@ -76,6 +76,25 @@ TEST(VeloraEngine, LevelsOffLeaveTheFrameUntouched) {
   EXPECT_NE(frame, before);
 }
 
+TEST(VeloraEngine, ABlockClaimingMoreThanTenFacesIsReadAsItsTen) {
+  FaceBlock block;
+  block.reset(kWidth, kHeight);
+  placeFace(block.info().landmarks[0], 160, 100);
+  for (strGQFaceROI& r : block.info().rects) r = {90, 230, 60, 200, 0, 0};
+  CVeloraEngine engine;
+  std::vector<uint8_t> ten;
+  for (int claimed : {10, 11, 64}) {
+    block.info().numFaces = claimed;
+    std::vector<uint8_t> frame = noiseFrame(kWidth, kHeight, 3);
+    engine.runVeloraPreviewNV21_inplace(frame.data(), kWidth, kHeight, 0, &block.info(), 4, 0, 8, 8, 4);
+    if (claimed == 10)
+      ten = frame;
+    else
+      EXPECT_EQ(frame, ten) << claimed;
+  }
+  EXPECT_NE(ten, noiseFrame(kWidth, kHeight, 3));
+}
+
 TEST(VeloraEngine, OverlappingEyeRegionsGiveTheSequentialResultOnEveryRun) {
   // Faces 0 and 1 overlap, face 2 stands apart, face 3 overlaps face 2.
   FaceBlock block;

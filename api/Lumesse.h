@@ -36,12 +36,13 @@
 //
 // Failures
 //   No method throws. Refusals return false with the frame untouched and write a line to the log
-//   under the tag "Lumesse". runPreview() and runCapture() refuse silently when the library is not
-//   initialised or no frame is given; runPreview() also needs setPreview(). A still without
-//   setCapture() finds no face and returns true. A still taken while the first preview face has no
-//   landmarks yet (so no orientation) is refused. A missing model file makes initialize() or
-//   setPreview() fail. When memory for a working copy or a work buffer cannot be had, the frame is
-//   refused and the next call tries again.
+//   under the tag "Lumesse", with these exceptions: runPreview() and runCapture() refuse silently
+//   when the library is not initialised, and runCapture() also when no frame is given or when the
+//   first preview face has no landmarks yet (so no orientation to search the still in).
+//   runPreview() also needs setPreview() (again after release()); a missing tracker or frame is
+//   logged. A still without setCapture() finds no face and returns true. A missing model file makes
+//   initialize() or setPreview() fail. When memory for a working copy or a work buffer cannot be
+//   had, the frame is refused and the next call tries again.
 //
 // Threads
 //   Calls on one object must be serialised by the host. Different objects may preview on different
@@ -84,12 +85,13 @@ class LUMESSE_EXPORT Lumesse {
   bool initialize();
 
   // Frees the models and returns sizes, orientation, levels and camera values to their defaults.
-  // Always true. The faces of the last preview frame stay readable through the getters.
+  // Always true. The face count then reads -1, but the boxes and points of the last preview frame
+  // stay readable through getPreviewFacePosition() and getPreviewFaceLandmark().
   bool release();
 
   // Sets the preview size and (re)initialises the face tracker for up to three faces. False for a
-  // size below 1 or too large (width x height x 4 must fit in 31 bits), or when the tracker's models
-  // cannot be read.
+  // size below 1 or too large (each side at most 65535, and width x height x 4 within 31 bits), or
+  // when the tracker's models cannot be read.
   bool setPreview(int width, int height);
 
   // Sets the still size and the orientation used when no preview face gives one. False, storing
@@ -109,7 +111,8 @@ class LUMESSE_EXPORT Lumesse {
   // alone. True when the still was processed, also when no face is found.
   bool runCapture(unsigned char* frame);
 
-  // Faces of the last preview frame: -1 before initialize(), else 0..3.
+  // Faces of the last preview frame: -1 while not initialised (before initialize(), after
+  // release()), else 0..3.
   int getPreviewFaceCount();
   // The square box of face `index` (0..9; an index past the count reads as zeros). Nothing is
   // written for another index.

@@ -158,8 +158,14 @@ int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
   if (poseOn_ && !bindPoseSide(folder, loaded)) {
     profile_ = false;
     poseOn_ = false;
+    poseOnly_ = false;
     releaseRegressionPose();
     poseDescriptor_.reset();
+    // Every contour track starts from a pose track: without the pose side the contour side (an
+    // earlier set-up's, sized for its slots) goes too, and no query reaches a tracker.
+    contourOn_ = false;
+    releaseRegressionSeperate();
+    contourDescriptor_.reset();
     return 0;
   }
   if (!contourOn_) {

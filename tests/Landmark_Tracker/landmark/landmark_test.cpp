@@ -171,6 +171,31 @@ TEST(LandmarkEngine, InitReportsItsModelsAndFailsOnAMissingFile) {
   CGQInterfaceLandMarkDetect front;
   EXPECT_FALSE(front.Init(true, folder.data(), kLandmarkLevelContour, 1, false));
   EXPECT_TRUE(front.Init(false, folder.data(), kLandmarkLevelContour, 1, false));  // frontal files only
+
+  // Without the pose model nothing is served, and every query still answers: on a new engine of
+  // either model, and on one set up before with fewer slots.
+  ZeroModels noPose;
+  noPose.remove(lumesse::regressionFileName(LandmarkModel::kPose, 0));
+  std::string noPoseFolder = noPose.folder();
+  VLCHPE_Interface fresh, poseOnly;
+  EXPECT_EQ(fresh.Init(1, 1, 2, noPoseFolder.data()), 0);
+  EXPECT_EQ(poseOnly.Init(1, 0, 2, noPoseFolder.data()), 0);
+  EXPECT_EQ(e.engine.Init(1, 1, 3, noPoseFolder.data()), 0);
+  const std::vector<uint8_t> img = texture(200, 200);
+  for (VLCHPE_Interface* failed : {&fresh, &poseOnly, &e.engine}) {
+    const int last = failed->maxFaces() - 1;
+    EXPECT_EQ(failed->caHPE_isTrackingFace(last), 0);
+    EXPECT_EQ(failed->caHPE_getEmptyPoseID(), 0);
+    int count = -1;
+    EXPECT_EQ(failed->caHPE_getTrackPoint(last, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(failed->caHPE_computeAxisPoints(last), nullptr);
+    failed->setRotatedPoint(failed->outputRecord(last), last);
+    EXPECT_EQ(
+        failed->caHPE_RunDetection(const_cast<uint8_t*>(img.data()), 200, 200, last, 40, 40, 100, 100, 0, 0),
+        0);
+    EXPECT_EQ(failed->caHPE_RunTracking(const_cast<uint8_t*>(img.data()), 200, 200, last), 0);
+  }
 }
 
 TEST(LandmarkEngine, RefusesWhatItCannotServe) {

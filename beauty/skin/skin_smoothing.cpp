@@ -26,6 +26,11 @@ constexpr double kSigmaRangeLight = 0.05;
 
 inline int boxKernel(int faceSize) { return ((faceSize + 30) / 60) * 2 + 1; }
 
+// A face box that lies inside a w x h frame; the smoothing reads and writes nothing beyond it.
+bool insideFrame(const int* box, int w, int h) {
+  return box[0] >= 0 && box[2] >= 0 && box[1] < w && box[3] < h;
+}
+
 // Overlay of the smoothed value c by the detail level beta, computed exactly as a double.
 double overlay(int c, double beta) {
   return c < 128 ? 2.0 * c * beta / 255.0 : 255.0 - 2.0 * (255.0 - c) * (255.0 - beta) / 255.0;
@@ -122,7 +127,7 @@ void SkinSmoothing::init(unsigned char* out, unsigned char* src, unsigned char* 
 }
 
 void SkinSmoothing::make_smoothing_imgs(int* box, int faceSize, int* spotList, int skinBrightnessBand) {
-  if (!valid || box[1] - box[0] <= 0 || box[3] - box[2] <= 0) return;
+  if (!valid || box[1] - box[0] <= 0 || box[3] - box[2] <= 0 || !insideFrame(box, width, height)) return;
   storeBox(box);
   ensureOwnedResult();
   if (!result) return;
@@ -212,7 +217,7 @@ void SkinSmoothing::blendFrameRows(int first, int last) {
 }
 
 void SkinSmoothing::get_smoothing_result_roi_Preview(int* box, int faceSize) {
-  if (!valid || box[1] - box[0] < 1 || box[3] - box[2] < 1) return;
+  if (!valid || box[1] - box[0] < 1 || box[3] - box[2] < 1 || !insideFrame(box, width, height)) return;
   storeBox(box);
   if (!resultExternal) ensureOwnedResult();
   if (!result) return;

@@ -226,4 +226,25 @@ TEST(SkinSmoothingRoads, LevelsOutsideOneToEightDoNothing) {
   }
 }
 
+// A face box that does not lie inside the frame is neither smoothed nor blended on either road.
+TEST(SkinSmoothingRoads, BoxesBeyondTheFrameDoNothing) {
+  cv::setNumThreads(0);
+  int boxes[3][4] = {{40, 71, 16, 47}, {16, 47, 40, 71}, {-8, 23, 16, 47}};
+  for (int* box : boxes) {
+    Nv21 f(64, 64, 0);
+    std::mt19937 rng(box[0] + 100);
+    for (int i = 0; i < 64 * 64; ++i) f.bytes[i] = rng() & 255;
+    const std::vector<uint8_t> before = f.bytes;
+    std::vector<uint8_t> mask(32 * 32, 255), work(64 * 64 * 2);
+    int spots[3] = {10, 10, 0};
+    SkinSmoothing preview, capture;
+    preview.init_Preview(f.data(), f.data(), mask.data(), 64, 64, 8, work.data());
+    EXPECT_NO_THROW(preview.get_smoothing_result_roi_Preview(box, 100));
+    capture.init(f.data(), f.data(), mask.data(), 64, 64, 8, 1, nullptr);
+    EXPECT_NO_THROW(capture.make_smoothing_imgs(box, 100, spots, 4));
+    capture.blend_results();
+    EXPECT_EQ(f.bytes, before) << box[0] << "," << box[2];
+  }
+}
+
 }  // namespace

@@ -83,6 +83,8 @@ void upscaleBiNN(const cv::Mat& src, cv::Mat& dst) {
   constexpr int n = F / 2;
   const int rows = src.rows, cols = src.cols;
   if (rows <= 0 || cols <= 0) return;
+  // Only the plane these writes fit: one continuous byte plane of F rows and columns a source pixel.
+  if (dst.rows != F * rows || dst.cols != F * cols || dst.type() != CV_8UC1 || !dst.isContinuous()) return;
   const int rowBytes = F * cols;
   uint8_t* out = dst.data;
   auto row = [&](int y) { return out + static_cast<size_t>(y) * rowBytes; };

@@ -3,9 +3,9 @@
 // Every member builds the same half-step grid from the source (floor averages of horizontal, then
 // vertical neighbours, the last column and row repeated) and repeats each grid sample as an
 // (F/2) x (F/2) block. The destination must be a continuous CV_8UC1 plane of exactly F*rows x
-// F*cols; it is written completely and never reallocated. The vector entry points take the vector
-// path for planes of at least 16 x 4 source pixels and otherwise call their plain twins; both give
-// the same bytes. Thread-safe: no state.
+// F*cols; it is written completely and never reallocated, and any other destination is left as it
+// is. The vector entry points take the vector path for planes of at least 16 x 4 source pixels and
+// otherwise call their plain twins; both give the same bytes. Thread-safe: no state.
 #pragma once
 
 #include <opencv2/core.hpp>

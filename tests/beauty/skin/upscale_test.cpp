@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/guarded_plane.h"
@@ -65,6 +66,31 @@ TEST(Upscale, VectorPathsEqualPlainTwins) {
   lumesse::testing::fillPattern(parent.data, parent.total(), 77);
   const cv::Mat sub = parent(cv::Rect(3, 2, 33, 7));
   EXPECT_EQ(bytes(run(upscale_BiNN_x4x4, sub, 4)), bytes(run(upscale_BiNN_x4x4_C, sub, 4)));
+}
+
+// A destination of another size than factor x the source, or not one continuous byte plane, is
+// left as it is: nothing is written past a plane that is too small.
+TEST(Upscale, DestinationOfAnotherSizeIsLeftAlone) {
+  const struct {
+    Upscaler f;
+    int factor;
+  } all[] = {{upscale_BiNN_x4x1, 2},   {upscale_BiNN_x4x1_C, 2}, {upscale_BiNN_x4x4, 4},
+             {upscale_BiNN_x4x4_C, 4}, {upscale_BiNN_x4x16, 8},  {upscale_BiNN_x4x16_C, 8}};
+  const cv::Mat src(5, 17, CV_8UC1, cv::Scalar(200));
+  for (const auto& u : all) {
+    const int rows = 5 * u.factor, cols = 17 * u.factor;
+    for (const cv::Size size : {cv::Size(cols, rows - 1), cv::Size(cols - 1, rows)}) {
+      lumesse::testing::GuardedPlane plane(static_cast<size_t>(size.area()), 9);
+      cv::Mat dst(size, CV_8UC1, plane.data());
+      u.f(src, dst);
+      EXPECT_TRUE(std::all_of(plane.data(), plane.data() + plane.size(), [](uint8_t v) { return v == 9; }))
+          << u.factor << " " << size;
+    }
+    cv::Mat parent(rows, cols + 3, CV_8UC1, cv::Scalar(9));
+    cv::Mat strided = parent(cv::Rect(0, 0, cols, rows));
+    u.f(src, strided);
+    EXPECT_EQ(cv::countNonZero(parent != 9), 0) << u.factor;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Faces whose top does not point up, or that are rolled by 45 degrees, are warped into an upright
 // 400 x 400 patch, located there like any upright face, and their points mapped back into the frame.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
+#include "Landmark_Tracker/landmark/int_range.h"
 #include "common/kernels/similarity_sampler.h"
 
 namespace {
@@ -145,9 +147,16 @@ int VLCHPE_Interface::rotatedDetection(unsigned char* y, int width, int height, 
   } else {
     map.forward(corners[0], corners[1], ox, oy);
   }
+  // A profile's hidden key points come from its fitted head, not from the patch: kept within a
+  // range far beyond any frame, so that the frame maps below cannot overflow. (Rolled faces are
+  // frontal: all their points come from the patch.)
+  auto inRange = [](float v) {
+    constexpr float kFar = 1 << 26;
+    return lumesse::truncateToInt(std::clamp(v, -kFar, kFar));
+  };
   auto mapBack = [&](VLPRX13PT_KEY_POINT_2D& p) {
-    int tx = static_cast<int>(p.x * sc + static_cast<float>(ox));
-    int ty = static_cast<int>(p.y * sc + static_cast<float>(oy));
+    int tx = inRange(p.x * sc + static_cast<float>(ox));
+    int ty = inRange(p.y * sc + static_cast<float>(oy));
     if (view == 16 || view == 112) get_rotatedpoint45degree(tx, ty, &tx, &ty, rcx, rcy, view == 112);
     int ix, iy;
     map.inverse(tx, ty, ix, iy);

@@ -360,7 +360,11 @@ int VLCJUXFDInterface::FDRun(unsigned char* plane, int W, int H, int minFace, in
     LUMESSE_LOGE(kInterfaceTag, "FDRun(%dx%d) - X - no plane or no detector", W, H);
     return 0;
   }
-  if (W != m_lastW || H != m_lastH) {
+  // The buffers are made again for a new size, and also when the base's own calls have made them
+  // for another size or released them since the last pass.
+  const bool fit = m_pyramid.ready() && m_pyramid.width() == W && m_pyramid.height() == H &&
+                   (!m_evaluator || m_evaluator->hasTablesFor(W, H));
+  if (W != m_lastW || H != m_lastH || !fit) {
     if (!FDPRX16_FaceImageBuffer_Init(W, H)) {
       LUMESSE_LOGE(kInterfaceTag, "CJUXFDInterface::FDRun FDPRX16_FaceImageBuffer_Init failed");
       m_lastW = m_lastH = -1;

@@ -35,6 +35,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   void FDPRX16_SetFaceDetectParam_Rot360(VLFDPRX16_FACE_DETECT_PARAM* p);
   bool FDPRX16_FaceImageBuffer_Init_Rot360(int W, int H);
   void FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
+  // Whether the offset tables are built, for an input of W x H.
+  LUMESSE_HIDDEN bool hasTablesFor(int W, int H) const {
+    return FDPRX16_pLABFeat_Array != nullptr && m_W == W && m_H == H;
+  }
 
   // Starts a detection pass: the raw records of the last one are dropped.
   void FDPRX16_Start();

@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/model_paths.h"
 #include "tests/Landmark_Tracker/face_detection/model_builder.h"
+#include "tests/support/guarded_plane.h"
 
 namespace lumesse::fd {
 namespace {
@@ -114,6 +115,29 @@ TEST_F(FrontEnd, ResultAccessOutsideTheCount) {
   int pose = -1, roll = -1;
   EXPECT_EQ(fd.GetFacePose(0, &pose, &roll), 0);
   EXPECT_EQ(pose, 0);
+}
+
+// Buffers made for another size, or released, by the detector's own calls between two passes over
+// one plane: the second pass makes its buffers again, reads only its plane and finds the same faces.
+TEST_F(FrontEnd, APassMakesItsBuffersAgainWhenTheyNoLongerFit) {
+  TestModel m;
+  m.angle[0][12].weak.push_back(TestClassifier::constant(127));
+  m.angle[0][11].weak.push_back(TestClassifier::constant(127));
+  write(m);
+  VLCJUXFDInterface fd;
+  ASSERT_TRUE(fd.Init(10, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL));
+  lumesse::testing::GuardedPlane plane(200 * 100, 80);
+  const int n = fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1);
+  ASSERT_GT(n, 0);
+  const VLFDPRX16_MyRect first = fd.GetFaceRect(0);
+  fd.FDPRX16_FaceImageBuffer_Init(400, 300);
+  EXPECT_EQ(fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1), n);
+  fd.evaluator()->FDPRX16_FaceImageBuffer_Init_Rot360(300, 200);
+  EXPECT_EQ(fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1), n);
+  fd.FDPRX16_FaceDetectModel_ReleaseImageMemory();
+  EXPECT_EQ(fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1), n);
+  EXPECT_EQ(fd.GetFaceRect(0).left, first.left);
+  EXPECT_EQ(fd.GetFaceRect(0).top, first.top);
 }
 
 TEST_F(FrontEnd, SearchSizeLineNamesTheLastTableSize) {

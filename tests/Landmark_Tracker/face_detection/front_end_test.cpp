@@ -52,6 +52,13 @@ class FrontEnd : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const TestModel& m) { testing::writeFile(folder_ + kFaceDetectorModelFile, m.bytes()); }
+  // Every window passes as an upright frontal face, its last two stages adding 127 each.
+  void writeStrongFrontalModel() {
+    TestModel m;
+    m.angle[0][12].weak.push_back(TestClassifier::constant(127));
+    m.angle[0][11].weak.push_back(TestClassifier::constant(127));
+    write(m);
+  }
   std::filesystem::path dir_;
   std::string folder_;
 };
@@ -95,10 +102,7 @@ TEST_F(FrontEnd, PublishesPosesAndRolls) {
 }
 
 TEST_F(FrontEnd, ResultAccessOutsideTheCount) {
-  TestModel m;
-  m.angle[0][12].weak.push_back(TestClassifier::constant(127));
-  m.angle[0][11].weak.push_back(TestClassifier::constant(127));
-  write(m);
+  writeStrongFrontalModel();
   VLCJUXFDInterface fd;
   ASSERT_TRUE(fd.Init(10, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL));
   std::vector<uint8_t> plane(200 * 100, 80);
@@ -120,10 +124,7 @@ TEST_F(FrontEnd, ResultAccessOutsideTheCount) {
 // Buffers made for another size, or released, by the detector's own calls between two passes over
 // one plane: the second pass makes its buffers again, reads only its plane and finds the same faces.
 TEST_F(FrontEnd, APassMakesItsBuffersAgainWhenTheyNoLongerFit) {
-  TestModel m;
-  m.angle[0][12].weak.push_back(TestClassifier::constant(127));
-  m.angle[0][11].weak.push_back(TestClassifier::constant(127));
-  write(m);
+  writeStrongFrontalModel();
   VLCJUXFDInterface fd;
   ASSERT_TRUE(fd.Init(10, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL));
   lumesse::testing::GuardedPlane plane(200 * 100, 80);

@@ -32,6 +32,11 @@ bool eyeUsable(const strGQFaceKeyPoint* points, const int* ids, int w, int h) {
   return !(p0.x == p2.x && p0.y == p2.y);
 }
 
+// A rectangle at rect's corner of the mask's size that lies inside a w x h frame.
+bool maskInFrame(const cv::Rect_<int>& rect, const cv::Mat& mask, int w, int h) {
+  return rect.x >= 0 && rect.y >= 0 && rect.x <= w - mask.cols && rect.y <= h - mask.rows;
+}
+
 struct EyeGeometry {
   bool usable = false;
   cv::Rect rect;
@@ -124,6 +129,7 @@ cv::Mat EyeEnhancement::DrawElleipseMask(const cv::RotatedRect& ellipse, cv::Siz
 }
 
 int EyeEnhancement::CalcuateAverageY(const cv::Rect_<int>& rect, const cv::Mat& mask) {
+  if (!frame || !maskInFrame(rect, mask, width, height)) return 10;  // as for a mask without a pixel
   long sum = 0, count = 0;
   for (int r = 0; r < mask.rows; ++r) {
     const uint8_t* m = mask.ptr<uint8_t>(r);
@@ -139,6 +145,7 @@ int EyeEnhancement::CalcuateAverageY(const cv::Rect_<int>& rect, const cv::Mat& 
 
 void EyeEnhancement::ContrastEnhancement(const cv::Rect_<int>& rect, const cv::Mat& mask, double s,
                                          int threshold, unsigned char* skinMask, int* box) {
+  if (!frame || !maskInFrame(rect, mask, width, height)) return;
   const int boxW = box[1] - box[0] + 1;
   for (int r = 0; r < mask.rows; ++r) {
     const uint8_t* m = mask.ptr<uint8_t>(r);

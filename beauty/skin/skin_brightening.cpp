@@ -1,6 +1,7 @@
 #include "beauty/skin/skin_brightening.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
@@ -31,6 +32,12 @@ constexpr int kBrighteningBaseCurve[256] = {
 constexpr int kThreshold = 128;
 constexpr int kBlur = 11;
 constexpr int kFadeStep = 8;
+
+// A non-empty region that lies inside a cols x rows plane.
+bool inside(const cv::Rect_<int>& r, int cols, int rows) {
+  return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x <= cols - r.width &&
+         r.y <= rows - r.height;
+}
 
 }  // namespace
 
@@ -81,7 +88,7 @@ cv::Rect_<int> SkinBrightening::Set_ROI(int* box, int maxX, int maxY, int s) {
 }
 
 void SkinBrightening::FadeOut(cv::Mat& plane, cv::Rect_<int>* region, int dx, int dy) {
-  if (dx == 0 || dy == 0) return;
+  if (dx == 0 || dy == 0 || !inside(*region, plane.cols, plane.rows)) return;
   const int W = region->width, H = region->height;
   const int nx = (W - 1) / dx, ny = (H - 1) / dy;
   const float colInc = nx == 0 ? 255.0f : static_cast<float>(255.0 / nx);
@@ -114,6 +121,11 @@ void SkinBrightening::FadeOut(cv::Mat& plane, cv::Rect_<int>* region, int dx, in
 }
 
 void SkinBrightening::CalculateBrightValues(cv::Mat& plane, cv::Rect_<int>* region, int s) {
+  // The luma is sampled at s times each position of the region: those samples must be in the frame.
+  if (!frame || s < 1 || !inside(*region, plane.cols, plane.rows) ||
+      (region->x + region->width - 1) * static_cast<int64_t>(s) >= width ||
+      (region->y + region->height - 1) * static_cast<int64_t>(s) >= height)
+    return;
   cv::Mat values = plane(*region);
   brightValues(values, *region, s);
 }
@@ -174,6 +186,8 @@ void SkinBrightening::SetValuesOfFace(cv::Mat& plane, int s, int* box, unsigned 
 }
 
 void SkinBrightening::AddValuesROI(cv::Mat& values, cv::Rect_<int>* region, int offsetX, int offsetY) {
+  const cv::Rect_<int> read(region->x - offsetX, region->y - offsetY, region->width, region->height);
+  if (!frame || !inside(*region, width, height) || !inside(read, values.cols, values.rows)) return;
   for (int y = region->y; y < region->y + region->height; ++y) {
     unsigned char* luma = frame + static_cast<size_t>(step) * (static_cast<size_t>(y) * width + region->x);
     const uint8_t* add = values.ptr<uint8_t>(y - offsetY) + (region->x - offsetX);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <opencv2/core/utility.hpp>
 
 #include "beauty/skin/eye_enhancement.h"
 #include "skin_test_support.h"
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -138,6 +140,42 @@ TEST(EyeEnhancement, GeometryAndDegenerateEyes) {
   int box[4] = {50, 149, 0, 99};
   e.EyeContrastEnhancement(box, skin.data(), pts, 100);
   EXPECT_EQ(f.bytes, before);
+}
+
+// The steps of the brightening and the eye contrast, called with a region that does not lie in
+// their plane or frame, change nothing and read nothing beyond them.
+TEST(SkinBrightening, RegionsBeyondTheirPlanesAreLeftAlone) {
+  const int w = 64, h = 48;
+  lumesse::testing::GuardedPlane frame(static_cast<size_t>(w) * h, 140);
+  const auto unchanged = [&] {
+    return std::all_of(frame.data(), frame.data() + frame.size(), [](uint8_t v) { return v == 140; });
+  };
+  SkinBrightening b;
+  b.Init(frame.data(), w, h, 8, 2, nullptr);
+  cv::Mat plane(24, 32, CV_8UC1, cv::Scalar(255));
+  for (cv::Rect_<int> region : {cv::Rect_<int>(20, 4, 16, 8), cv::Rect_<int>(-1, 0, 8, 8)}) {
+    EXPECT_NO_THROW(b.FadeOut(plane, &region, 8, 8));
+    EXPECT_NO_THROW(b.CalculateBrightValues(plane, &region, 2));
+  }
+  cv::Rect_<int> beyondSamples(24, 16, 8, 8);  // in the plane, its samples at scale 3 past the frame
+  b.CalculateBrightValues(plane, &beyondSamples, 3);
+  EXPECT_EQ(cv::countNonZero(plane != 255), 0);
+  b.map.setTo(10);
+  for (cv::Rect_<int> region : {cv::Rect_<int>(60, 40, 8, 8), cv::Rect_<int>(0, 0, 8, 8)}) {
+    b.AddValuesROI(b.map, &region, region.x == 0 ? -60 : 0, 0);  // the second reads past the map
+  }
+  EXPECT_TRUE(unchanged());
+
+  EyeEnhancement e;
+  e.Init(frame.data(), w, h, 8, 2);
+  const cv::Mat mask(8, 8, CV_8UC1, cv::Scalar(255));
+  std::vector<uint8_t> skin(static_cast<size_t>(w) * h, 0);
+  int box[4] = {0, w - 1, 0, h - 1};
+  for (const cv::Rect_<int> rect : {cv::Rect_<int>(60, 44, 8, 8), cv::Rect_<int>(-2, 0, 8, 8)}) {
+    EXPECT_EQ(e.CalcuateAverageY(rect, mask), 10);
+    e.ContrastEnhancement(rect, mask, 0.21, 10, skin.data(), box);
+  }
+  EXPECT_TRUE(unchanged());
 }
 
 }  // namespace

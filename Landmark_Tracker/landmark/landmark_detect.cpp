@@ -224,9 +224,11 @@ bool CGQInterfaceLandMarkDetect::extractLandMark(unsigned char* y, int width, in
     return false;
   }
   setZeroLandMark(slot);
-  const int r =
-      engine_->caHPE_RunDetection(y, width, height, slot, box->left, box->top, box->right - box->left,
-                                  box->bottom - box->top, engineOrientation(orientation), engineView(*box));
+  // A box too large for int sizes goes on as one the engine refuses.
+  const int boxWidth = lumesse::saturateToInt(int64_t{box->right} - box->left);
+  const int boxHeight = lumesse::saturateToInt(int64_t{box->bottom} - box->top);
+  const int r = engine_->caHPE_RunDetection(y, width, height, slot, box->left, box->top, boxWidth, boxHeight,
+                                            engineOrientation(orientation), engineView(*box));
   if (r == 0) {
     setZeroLandMark(slot);
     return false;

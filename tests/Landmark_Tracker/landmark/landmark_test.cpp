@@ -364,6 +364,8 @@ TEST(LandmarkFront, SlotsBoxesAndViews) {
   EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &none, 0, 0));
   strGQFaceROI empty{90, 90, 90, 230, 0, 0};
   EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &empty, 0, 0));
+  strGQFaceROI vast{std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 90, 230, 0, 0};
+  EXPECT_FALSE(front.extractLandMark(img.data(), w, h, &vast, 0, 0));
 
   // A track that is not running leaves the slot and the box alone.
   const strGQFaceROI before = box;

@@ -66,7 +66,8 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
   // Reserved; does nothing and returns 0.
   int RunTrackingSelectedFace(unsigned char* y, int width, int height, int minFace, int maxFace,
                               enGQFDPyramidLevel pyramid);
-  // Flips whether published face i is kept and resets its landmark slot; the new flag, or -1.
+  // Flips whether published face i is kept and resets its landmark slot, which the face then no
+  // longer names; the new flag, or -1.
   int SetLandMarkTrackingOnOff(int face);
   int GetLandMarkTrackingOnOff(int face);
 

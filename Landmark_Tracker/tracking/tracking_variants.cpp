@@ -101,8 +101,10 @@ int CGQInterfaceTracking::SetLandMarkTrackingOnOff(int face) {
   if (!lmdReady || !m_clsFaceInfo) return -1;
   strGQFaceInfo* rec = m_clsFaceInfo->getFaceInfo(face);
   if (rec == nullptr) return -1;
-  // The slot reset is the record's own: slot numbers need not follow record numbers.
+  // The slot reset is the record's own: slot numbers need not follow record numbers. The record
+  // then names no slot, so that it can neither carry nor reset the face that takes the slot next.
   if (rec->landmark.engineIndex >= 0) m_clsLMDInterface->setZeroLandMark(rec->landmark.engineIndex);
+  rec->landmark.engineIndex = -1;
   if (rec->sFaceROI.facepose == kHeadPoseNone) return -1;
   rec->tracked = rec->tracked == 1 ? 0 : 1;
   return rec->tracked;

@@ -172,6 +172,27 @@ TEST_F(TrackerOnPortrait, SwitchingAFaceOffAndOnResetsItsOwnLandmarkSlot) {
   EXPECT_EQ(tracker.getDetectedFaceNumber(), 0);
 }
 
+TEST_F(TrackerOnPortrait, ASwitchedFaceLeavesTheSlotItGaveUpToANewcomer) {
+  // Faces A and B are tracked one per frame; a newcomer C comes with the periodic search.
+  frame = portraitFrame({0, 384, 768});
+  const std::vector<strGQFaceROI> boxes = {shifted(face, -384), face, shifted(face, 384)};
+  run({boxes[0], boxes[1]});
+  for (int i = 0; i < 40 && tracker.getDetectedFaceNumber() < 3; ++i) run(boxes);
+  ASSERT_EQ(tracker.getDetectedFaceNumber(), 3);
+  run({});  // B's turn; C's landmarks come next
+  ASSERT_NE(tracker.getGQFaceInfo(1), nullptr);
+  // B switched off and on gives its slot up; C then takes it.
+  ASSERT_EQ(tracker.SetLandMarkTrackingOnOff(1), 0);
+  ASSERT_EQ(tracker.SetLandMarkTrackingOnOff(1), 1);
+  for (int i = 0; i < 6; ++i) run({});
+  // B cannot be carried any more and is dropped; C keeps its slot and its own face.
+  ASSERT_EQ(tracker.getDetectedFaceNumber(), 2);
+  const strGQFaceInfo* c = tracker.getGQFaceInfo(1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_GT((c->sFaceROI.left + c->sFaceROI.right) / 2, 768);
+  EXPECT_NE(c->landmark.engineIndex, tracker.getGQFaceInfo(0)->landmark.engineIndex);
+}
+
 TEST_F(TrackerOnPortrait, TwoTracksOnOneFaceKeepOnlyTheFirst) {
   run({face, shifted(face, 6)}, false);
   EXPECT_EQ(run({}, false), 1);

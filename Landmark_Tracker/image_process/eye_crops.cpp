@@ -68,8 +68,9 @@ enum class Corners { kNone, kBothPlusOne, kFirstPlusOne };
 
 int squareCrop(const uint8_t* src, int width, int height, int* eyes, uint8_t* dst, int n, int my,
                Corners corners, int* cornerOut) {
-  if (n < 1 || width < 1 || height < 1) return 1;
+  if (n < 1) return 1;
   std::memset(dst, 0, static_cast<size_t>(n) * n);
+  if (width < 1 || height < 1) return 1;  // nothing to sample: the crop stays 0
   const SimilarityGrid grid = eyeGridFromArray(eyes, {n, n, n / 4, my});
   kernels::warpSimilarity(src, width, height, 1, grid, dst, n, n);
   if (corners != Corners::kNone) {
@@ -112,9 +113,10 @@ struct ChromaSource {
 int chromaCrop(const uint8_t* src, int width, int height, int* eyes, uint8_t* dst, int n, bool interleaved,
                bool vFirst) {
   const int h = (3 * n) / 4;
-  if (n < 1 || h < 1 || width < 2 || height < 2) return 1;
+  if (n < 1 || h < 1) return 1;
   const size_t luma = static_cast<size_t>(n) * h, plane = luma / 4;
   std::memset(dst, 0, luma * 3 / 2);
+  if (width < 2 || height < 2) return 1;  // no chroma pixel to sample: the crop stays 0
   const SimilarityGrid grid = eyeGridFromArray(eyes, {n, h, n / 7, -((h * 22938) >> 15)});
   kernels::warpSimilarity(src, width, height, 1, grid, dst, n, h);
   const ChromaSource chroma{src + static_cast<size_t>(width) * height, width / 2, height / 2, interleaved,

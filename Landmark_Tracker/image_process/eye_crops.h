@@ -28,7 +28,7 @@ LUMESSE_EXPORT void nolb_affine_transAge(unsigned char* src, int width, int heig
 // (n * 6554) >> 15 (partial_fd, 45degree). When Rx equals Lx the caller's Rx is raised by 1.
 // corners receive the source pixel of output (0, 0) (plus 1 in each coordinate) and of output
 // (n - 1, n - 1) (plus 1 for fd_ref only); geometry receives n / 4, (n * 6554) >> 15 and twice
-// n - 2 * (n / 4) - 1. All return 1.
+// n - 2 * (n / 4) - 1. Each crop is zero-filled first. All return 1.
 LUMESSE_EXPORT int compen_geometry_fd(unsigned char* src, int width, int height, int* eyes,
                                       unsigned char* dst, int n);
 LUMESSE_EXPORT int compen_geometry_fd_JUXFD_Second(unsigned char* src, int width, int height, int* eyes,
@@ -43,7 +43,7 @@ LUMESSE_EXPORT int compen_geometry_45degree(unsigned char* src, int width, int h
 // An I420 crop of n x H, H = 3 n / 4, with mx = n / 7 and my = -((H * 22938) >> 15), from an
 // I420 or (420sp) semi-planar source; flag non-zero: the source pairs are V then U. Chroma is
 // taken at the even rows and columns, interpolated across only, and fills at most each chroma
-// plane. Return 1.
+// plane. The crop is zero-filled first. Return 1.
 LUMESSE_EXPORT int compen_geometry_420p(unsigned char* src, int width, int height, int* eyes,
                                         unsigned char* dst, int n);
 LUMESSE_EXPORT int compen_geometry_420sp(unsigned char* src, int width, int height, int* eyes,

@@ -55,6 +55,18 @@ TEST_F(EyeCrops, EqualEyeColumnsMoveTheRightEye) {
   EXPECT_EQ(eyes[2], 101);
 }
 
+// A source with nothing to sample (no pixel, or no chroma pixel) leaves the crop zero-filled.
+TEST(EyeCropsOfEmptySources, LeaveTheZeroFilledCrop) {
+  GuardedPlane none(0);
+  int eyes[4] = {1, 1, 5, 1};
+  std::vector<uint8_t> square(8 * 8, 0xEE), planar(8 * 6 * 3 / 2, 0xEE);
+  EXPECT_EQ(compen_geometry_fd(none.data(), 0, 0, eyes, square.data(), 8), 1);
+  EXPECT_EQ(square, std::vector<uint8_t>(square.size(), 0));
+  GuardedPlane tiny(1 * 1 * 3 / 2 + 1, 90);
+  EXPECT_EQ(compen_geometry_420sp(tiny.data(), 1, 1, eyes, planar.data(), 8, 1), 1);
+  EXPECT_EQ(planar, std::vector<uint8_t>(planar.size(), 0));
+}
+
 TEST_F(EyeCrops, ConstantSourceGivesAConstantCropEvenBeyondItsEdges) {
   std::vector<uint8_t> flat(kW * kH, 93);
   int eyes[4] = {3, 4, 30, 9};  // the crop reaches past the top-left corner

@@ -7,11 +7,14 @@
 #include "Landmark_Tracker/face_detection/face_detect.h"
 #include "Landmark_Tracker/image_process/image_resize.h"
 #include "Landmark_Tracker/landmark/landmark_detect.h"
+#include "Landmark_Tracker/tracking/box_centre.h"
 #include "Landmark_Tracker/tracking/tracking_log.h"
 #include "common/orientation.h"
 
 const char qel_interface_Landmark_Tracker_Version[] = "LMT : 2016.09.22 : 2.002\n ";
 
+using lumesse::tracking::centreX;
+using lumesse::tracking::centreY;
 using lumesse::tracking::kTag;
 
 namespace {
@@ -21,11 +24,7 @@ unsigned traceAddress(const void* p) { return static_cast<unsigned>(reinterpret_
 
 CGQInterfaceFaceInfo* asStore(void* store) { return static_cast<CGQInterfaceFaceInfo*>(store); }
 
-// Box centre, halvings truncating toward zero.
-int centreX(const strGQFaceROI& b) { return (b.left + b.right) / 2; }
-int centreY(const strGQFaceROI& b) { return (b.top + b.bottom) / 2; }
-
-bool strictlyInside(int x, int y, const strGQFaceROI& b) {
+bool strictlyInside(int64_t x, int64_t y, const strGQFaceROI& b) {
   return b.left < x && x < b.right && b.top < y && y < b.bottom;
 }
 

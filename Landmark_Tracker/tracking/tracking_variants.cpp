@@ -4,9 +4,12 @@
 #include <cstdlib>
 
 #include "Landmark_Tracker/landmark/landmark_detect.h"
+#include "Landmark_Tracker/tracking/box_centre.h"
 #include "Landmark_Tracker/tracking/face_tracking.h"
 #include "Landmark_Tracker/tracking/tracking_log.h"
 
+using lumesse::tracking::centreX;
+using lumesse::tracking::centreY;
 using lumesse::tracking::kTag;
 
 int CGQInterfaceTracking::RunTrackingWithLandmarkExternalFD(unsigned char* y, int width, int height,
@@ -79,10 +82,8 @@ void CGQInterfaceTracking::blockFaceRegionExternalfd(strGQFaceROI* boxes, int& b
     for (int k = 0; k < boxCount; ++k) {
       strGQFaceROI& b = boxes[k];
       if (b.facepose == kHeadPoseNone) continue;
-      const bool nearRows =
-          (f.bottom - f.top) / 2 > std::abs((b.top + b.bottom) / 2 - (f.top + f.bottom) / 2);
-      const bool nearColumns =
-          (f.right - f.left) / 2 > std::abs((b.left + b.right) / 2 - (f.left + f.right) / 2);
+      const bool nearRows = (int64_t{f.bottom} - f.top) / 2 > std::abs(centreY(b) - centreY(f));
+      const bool nearColumns = (int64_t{f.right} - f.left) / 2 > std::abs(centreX(b) - centreX(f));
       if (nearRows && nearColumns) b = strGQFaceROI{-1, -1, -1, -1, -1, -1};
     }
   }

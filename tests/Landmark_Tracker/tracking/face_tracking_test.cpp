@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <numeric>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -227,6 +228,12 @@ TEST(FaceTracking, FramesOfNoSizeAreRefusedAndLeaveTheSearchToTheNextFrame) {
   EXPECT_EQ(found, 1);
 }
 
+TEST_F(TrackerOnPortrait, CallerBoxesAtTheEndOfTheIntRangeAreComparedWithoutOverflow) {
+  // The second box holds the first one's centre, but its own centre lies far outside the first.
+  run({face, {10, INT32_MAX, 10, INT32_MAX, 0, 0}});
+  EXPECT_EQ(run({}), 2);
+}
+
 TEST(FaceTracking, CallerBoxesNearAKnownFaceAreDropped) {
   CGQInterfaceTracking tracker;
   CGQInterfaceFaceInfo store;
@@ -238,13 +245,20 @@ TEST(FaceTracking, CallerBoxesNearAKnownFaceAreDropped) {
       {150, 250, 100, 200, 0, 0},  // centre (200, 150): exactly half a width away, kept
       {-1, -1, -1, -1, -1, -1},    // empty: packed away
       {400, 500, 400, 500, 1, 0},  // far: kept
+      {INT32_MAX - 9, INT32_MAX, INT32_MAX - 9, INT32_MAX, 0, 0},  // far, at the end of the range
   };
-  int count = 4;
+  int count = 5;
   tracker.blockFaceRegionExternalfd(boxes.data(), count, &store);
-  ASSERT_EQ(count, 2);
+  ASSERT_EQ(count, 3);
   EXPECT_EQ(boxes[0].left, 150);
   EXPECT_EQ(boxes[1].left, 400);
   EXPECT_EQ(boxes[1].facepose, 1);
+  EXPECT_EQ(boxes[2].left, INT32_MAX - 9);
+  // A known face almost as wide as the range takes all but the box at its end.
+  store.getFaceInfo(0)->sFaceROI = {-2000000000, 2000000000, -2000000000, 2000000000, 0, 0};
+  tracker.blockFaceRegionExternalfd(boxes.data(), count, &store);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(boxes[0].left, INT32_MAX - 9);
   EXPECT_EQ(tracker.RunTrackingSelectedFace(nullptr, 0, 0, 0, 0, 1), 0);
 }
 

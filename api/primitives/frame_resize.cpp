@@ -42,7 +42,7 @@ uint8_t toByte(float v) {
 }
 
 void resizeBicubic(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW, int dstH) {
-  if (dstW < 1 || dstH < 1 || channels < 1) return;
+  if (dstW < 1 || dstH < 1 || channels < 1 || srcW < 1 || srcH < 1) return;
   const float scaleX = static_cast<float>(dstW) / static_cast<float>(srcW);
   const float scaleY = static_cast<float>(dstH) / static_cast<float>(srcH);
   const size_t srcStride = static_cast<size_t>(srcW) * channels;

@@ -69,6 +69,10 @@ TEST(FrameResizeNN, ZeroSizeWritesNothing) {
   Resize_NN(src.data(), 4, 4, dst.data(), 4, 0);
   Resize_BI(src.data(), 4, 4, dst.data(), 0, 4);
   Resize_BC(src.data(), 4, 4, 1, dst.data(), 4, 0);
+  // A source of no size gives nothing to sample either.
+  Resize_BI(src.data(), 0, 4, dst.data(), 4, 4);
+  Resize_BC(src.data(), 0, 4, 1, dst.data(), 4, 4);
+  Resize_BC(src.data(), 4, 0, 1, dst.data(), 4, 4);
   for (uint8_t v : dst) EXPECT_EQ(v, 0xAB);
 }
 

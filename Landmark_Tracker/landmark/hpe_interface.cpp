@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "Landmark_Tracker/Src_PoseOverall/FeatureCalculation.h"
 #include "Landmark_Tracker/Src_PoseOverall/contour/contour_tracker.h"
@@ -52,11 +53,19 @@ lumesse::LandmarkModelSet& ownSet(std::shared_ptr<lumesse::LandmarkModelSet>& se
 }  // namespace
 
 bool VLCHPE_Interface::loadmodelpose(char* folder, int view) {
-  return ownSet(poseModels_, lumesse::LandmarkModel::kPose).load(folder, view);
+  try {
+    return ownSet(poseModels_, lumesse::LandmarkModel::kPose).load(folder, view);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool VLCHPE_Interface::loadmodelcontour(char* folder, int view) {
-  return ownSet(contourModels_, lumesse::LandmarkModel::kContour).load(folder, view);
+  try {
+    return ownSet(contourModels_, lumesse::LandmarkModel::kContour).load(folder, view);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // The tables are freed with the last engine that holds them.
@@ -138,8 +147,7 @@ int VLCHPE_Interface::Init(VLHPE_OPTION_POSECHANGE posechange, VLHPE_OPTION_FEAT
   } else if (feature == 0) {
     contourOn_ = false, poseOn_ = true, poseOnly_ = true;
   }
-  setUpSlots(maxFaces);
-  return bindSides(folder, nullptr);
+  return setUp(maxFaces, folder, nullptr);
 }
 
 int VLCHPE_Interface::initShared(const VLCHPE_Interface& loaded, int maxFaces) {
@@ -149,8 +157,22 @@ int VLCHPE_Interface::initShared(const VLCHPE_Interface& loaded, int maxFaces) {
   }
   profile_ = loaded.profile_;
   contourOn_ = loaded.contourOn_, poseOn_ = loaded.poseOn_, poseOnly_ = loaded.poseOnly_;
-  setUpSlots(maxFaces);
-  return bindSides(nullptr, &loaded);
+  return setUp(maxFaces, nullptr, &loaded);
+}
+
+// The slots and both sides; memory that runs out on the way fails the set-up as a model that does
+// not load would, with everything released.
+int VLCHPE_Interface::setUp(int maxFaces, char* folder, const VLCHPE_Interface* loaded) {
+  try {
+    setUpSlots(maxFaces);
+    return bindSides(folder, loaded);
+  } catch (const std::bad_alloc&) {
+    Release();
+    profile_ = contourOn_ = poseOn_ = poseOnly_ = false;
+    poseDescriptor_.reset();
+    contourDescriptor_.reset();
+    return 0;
+  }
 }
 
 // Both sides bound (the tables read from `folder` or shared with `loaded`); the result flags of Init.

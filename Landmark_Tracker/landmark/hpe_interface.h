@@ -99,6 +99,7 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   LUMESSE_HIDDEN void copyPoseResult(int slot);
   LUMESSE_HIDDEN void fillPoseOnlyPoints(int slot);
   LUMESSE_HIDDEN void setUpSlots(int maxFaces);
+  LUMESSE_HIDDEN int setUp(int maxFaces, char* folder, const VLCHPE_Interface* loaded);
   LUMESSE_HIDDEN int bindSides(char* folder, const VLCHPE_Interface* loaded);
   LUMESSE_HIDDEN bool bindPoseSide(char* folder, const VLCHPE_Interface* loaded);
   LUMESSE_HIDDEN bool bindContourSide(char* folder, const VLCHPE_Interface* loaded);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
 #include "Landmark_Tracker/landmark/int_range.h"
@@ -128,18 +129,21 @@ bool CGQInterfaceLandMarkDetect::Init(bool profile, char* modelDir, enGQLMDLevel
   stabilizer_ = stabilizer;
   maxFaces_ = maxFaces;
 
-  engine_ = std::make_unique<VLCHPE_Interface>();
   level_ = level;
-  const int flags =
-      engine_->Init(profile ? 1 : 0, level == kLandmarkLevelContour ? 1 : 0, maxFaces, modelDir);
-  m_bInitSuccess = flags != 0;
+  // Memory that runs out on the way fails the set-up as a model that does not load would.
+  try {
+    engine_ = std::make_unique<VLCHPE_Interface>();
+    m_bInitSuccess =
+        engine_->Init(profile ? 1 : 0, level == kLandmarkLevelContour ? 1 : 0, maxFaces, modelDir) != 0;
+    if (m_bInitSuccess) makeSlots(maxFaces);
+  } catch (const std::bad_alloc&) {
+    m_bInitSuccess = false;
+  }
   if (!m_bInitSuccess) {
     LUMESSE_LOGD(kTag, "CGQInterfaceLandMarkDetect : Init\t Fail");
     Release();
     return false;
   }
-
-  makeSlots(maxFaces);
   LUMESSE_LOGD(kTag, "CGQInterfaceLandMarkDetect : Init\tEnd");
   return true;
 }
@@ -151,13 +155,17 @@ bool CGQInterfaceLandMarkDetect::InitShared(const CGQInterfaceLandMarkDetect& lo
   stabilizer_ = loaded.stabilizer_;
   level_ = loaded.level_;
   maxFaces_ = maxFaces;
-  engine_ = std::make_unique<VLCHPE_Interface>();
-  m_bInitSuccess = engine_->initShared(*loaded.engine_, maxFaces) != 0;
+  try {
+    engine_ = std::make_unique<VLCHPE_Interface>();
+    m_bInitSuccess = engine_->initShared(*loaded.engine_, maxFaces) != 0;
+    if (m_bInitSuccess) makeSlots(maxFaces);
+  } catch (const std::bad_alloc&) {
+    m_bInitSuccess = false;
+  }
   if (!m_bInitSuccess) {
     Release();
     return false;
   }
-  makeSlots(maxFaces);
   return true;
 }
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
 #include "Landmark_Tracker/landmark/int_range.h"
@@ -125,12 +126,15 @@ int VLCHPE_Interface::rotatedDetection(unsigned char* y, int width, int height, 
     get_rotatedpoint45degree(edge[2], edge[3], &edge[2], &edge[3], cx, cy, clockwise);
   }
 
-  std::vector<unsigned char> patch(static_cast<size_t>(kPatchSide) * kPatchSide);
+  // Without room for the patch the face is not located.
+  const std::unique_ptr<unsigned char[]> patch(
+      new (std::nothrow) unsigned char[static_cast<size_t>(kPatchSide) * kPatchSide]);
   int corners[4], rect[4];
-  if (compen_geometry_test(y, width, height, edge, patch.data(), kPatchSide, corners, rect) == 0) return 0;
+  if (!patch || compen_geometry_test(y, width, height, edge, patch.get(), kPatchSide, corners, rect) == 0)
+    return 0;
   const int patchView = (view == 1 || view == 2) ? view : 0;
   VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT& r = records_[slot];
-  const int flags = extractLandmark(patch.data(), kPatchSide, kPatchSide, slot, rect[0], rect[1], rect[2],
+  const int flags = extractLandmark(patch.get(), kPatchSide, kPatchSide, slot, rect[0], rect[1], rect[2],
                                     rect[3], patchView);
   r.flags = flags;
   if (flags == 0) return 0;

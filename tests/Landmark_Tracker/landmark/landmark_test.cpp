@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,39 @@
 #include "Landmark_Tracker/Src_PoseOverall/pose_tracker.h"
 #include "Landmark_Tracker/landmark/hpe_interface.h"
 #include "Landmark_Tracker/landmark/landmark_detect.h"
+#include "platform/log.h"
+
+namespace {
+
+// While g_failAt is k > 0, the k-th allocation from then on fails as it would when memory runs out
+// (the count of allocations made is g_allocations); all others succeed.
+std::atomic<long> g_failAt{0};
+std::atomic<long> g_allocations{0};
+
+bool allocationFails() { return g_failAt.load() > 0 && ++g_allocations == g_failAt.load(); }
+
+void* allocate(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void* allocateOrThrow(std::size_t size) {
+  void* p = allocationFails() ? nullptr : allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocationFails() ? nullptr : allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocationFails() ? nullptr : allocate(size);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -409,6 +445,44 @@ TEST(LandmarkFront, StabiliserAveragesTheRing) {
   for (int k = 0; k < 3; ++k) front.setFaceInfoLandmarkStabilizer(0, k);
   front.updateFaceInfoLandmarkStabilizer(0);
   EXPECT_EQ(lm->points[6].x, static_cast<int>((7.0 * x0 + 3.0 * (x0 + 2)) / 10.0 + 0.5));
+}
+
+// Memory that runs out at any allocation of a set-up: Init fails or succeeds, no exception leaves
+// it and nothing leaks; a front end that was set up works. A turned face whose upright patch cannot
+// be had is not located.
+TEST(LandmarkFront, MemoryRunningOutAnywhereInTheSetUpFailsItCleanly) {
+  ZeroModels models;
+  std::string folder = models.folder();
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  // The failures' messages are expected; they are not shown.
+  lumesse::platform::setLogSink([](int, const char*, const char*, void*) {}, nullptr);
+  bool completed = false;
+  for (long k = 1; k < 4000 && !completed; ++k) {
+    CGQInterfaceLandMarkDetect front;
+    bool ok = false;
+    g_allocations = 0;
+    g_failAt = k;
+    EXPECT_NO_THROW(ok = front.Init(false, folder.data(), kLandmarkLevelContour, 2, true)) << k;
+    completed = g_allocations < k;  // the set-up made fewer than k allocations: none failed
+    g_failAt = 0;
+    if (!ok) continue;
+    strGQFaceROI box{90, 230, 90, 230, 0, 0};
+    EXPECT_TRUE(front.extractLandMark(img.data(), w, h, &box, 0, 0)) << k;
+  }
+  lumesse::platform::setLogSink(nullptr, nullptr);
+  EXPECT_TRUE(completed);
+
+  CGQInterfaceLandMarkDetect front;
+  ASSERT_TRUE(front.Init(false, folder.data(), kLandmarkLevelContour, 1, false));
+  strGQFaceROI box{90, 230, 90, 230, 0, 0};
+  bool ok = true;
+  g_allocations = 0;
+  g_failAt = 1;
+  EXPECT_NO_THROW(ok = front.extractLandMark(img.data(), w, h, &box, 0, kImageTopsLeft));
+  g_failAt = 0;
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(front.extractLandMark(img.data(), w, h, &box, 0, kImageTopsLeft));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "beauty/skin/box_mean.h"
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
+#include "common/face_records.h"
 #include "common/parallel_bands.h"
 
 namespace lumesse {
@@ -131,6 +132,7 @@ void ColorTrans::init() {}
 
 void ColorTrans::run_color_preview(uint8_t* frame, int width, int height, int level, uint8_t* weights,
                                    int* faceBox, int) {
+  if (!levelActive(level)) return;  // no preferred V
   const int pref = kPreviewPreferredV[level - 1];
   LUMESSE_LOGE(kSkinLogTag, "Start RunTrans_avr_preview_test colorlevel(%d) pref_level(%d)  \n", level, pref);
   const int left = faceBox[0], right = faceBox[1], top = faceBox[2];
@@ -179,6 +181,7 @@ void ColorTrans::run_color_capture(uint8_t* frame, int width, int height, int le
 
 void lumesse::captureColourShift(uint8_t* frame, int width, int height, int level, uint8_t* mask,
                                  const int* faceBox, int maxBands) {
+  if (!levelActive(level)) return;  // no preferred V
   const int pref = kCapturePreferredV[level - 1];
   LUMESSE_LOGE(kSkinLogTag, "Start run_color_capture colorlevel(%d) pref_level(%d)  \n", level, pref);
   const int left = faceBox[0], right = faceBox[1], top = faceBox[2];

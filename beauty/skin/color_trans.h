@@ -13,10 +13,12 @@ class LUMESSE_EXPORT ColorTrans {
   ColorTrans();
   ~ColorTrans();
   void init();
-  // Preview: up to four single steps per chroma pair, weights from the preview detector. level 1..8.
+  // Preview: up to four single steps per chroma pair, weights from the preview detector. level 1..8
+  // (another does nothing); a box that does not lie inside the frame is left alone.
   void run_color_preview(uint8_t* frame, int width, int height, int level, uint8_t* weights, int* faceBox,
                          int meanV);
-  // Capture: V from a smoothed map of the shifted values, weights from the skin mask. level 1..8.
+  // Capture: V from a smoothed map of the shifted values, weights from the skin mask. The same
+  // levels and boxes.
   void run_color_capture(uint8_t* frame, int width, int height, int level, uint8_t* mask, int* faceBox);
 };
 

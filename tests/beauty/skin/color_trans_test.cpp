@@ -123,6 +123,20 @@ TEST(ColorTrans, CapturePairKernelsMatchTheirDefinitions) {
   }
 }
 
+// The level indexes the preferred V of 1..8: any other leaves the frame as it is, on both roads.
+TEST(ColorTrans, LevelsOutsideOneToEightDoNothing) {
+  cv::setNumThreads(0);
+  for (const int level : {0, 9, -3}) {
+    Nv21 f(32, 32, 100, 150, 120);
+    const std::vector<uint8_t> before = f.bytes;
+    std::vector<uint8_t> weights(16 * 16, 255);
+    int box[4] = {8, 23, 8, 23};
+    ColorTrans().run_color_preview(f.data(), 32, 32, level, weights.data(), box, 0);
+    ColorTrans().run_color_capture(f.data(), 32, 32, level, weights.data(), box);
+    EXPECT_EQ(f.bytes, before) << level;
+  }
+}
+
 TEST(ColorTrans, MaskWeightCurveSamples) {
   const int samples[][2] = {{0, 0},     {1, 1},     {50, 87},   {100, 150}, {128, 174},
                             {186, 199}, {199, 199}, {200, 200}, {255, 255}};

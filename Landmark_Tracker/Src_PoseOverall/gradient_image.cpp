@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "hwy/highway.h"
 
@@ -110,11 +111,16 @@ void gradient5x5Scaled(const uint8_t* src, int width, int height, GradientAxis a
   if (width < 5 || height < 5) return;
   constexpr int kStackRow = 512;
   int16_t stackRow[kStackRow];
-  std::vector<int16_t> heapRow(width > kStackRow ? width : 0);
-  int16_t* row = width > kStackRow ? heapRow.data() : stackRow;
+  std::unique_ptr<int16_t[]> heapRow(width > kStackRow ? new (std::nothrow) int16_t[width] : nullptr);
+  int16_t* row = width > kStackRow ? heapRow.get() : stackRow;
   for (int y = 2; y < height - 2; ++y) {
-    gradientRow(src, width, y, axis, row);
     float* out = dst + static_cast<ptrdiff_t>(y) * width;
+    if (row == nullptr) {  // no room for a row: pixel by pixel, the same sums
+      for (int x = 2; x < width - 2; ++x)
+        out[x] = static_cast<float>(detail::gradientAt(src, width, x, y, axis) * kGradientScale);
+      continue;
+    }
+    gradientRow(src, width, y, axis, row);
     for (int x = 2; x < width - 2; ++x) out[x] = static_cast<float>(row[x] * kGradientScale);
   }
 }

@@ -485,4 +485,18 @@ TEST(LandmarkFront, MemoryRunningOutAnywhereInTheSetUpFailsItCleanly) {
   EXPECT_TRUE(front.extractLandMark(img.data(), w, h, &box, 0, kImageTopsLeft));
 }
 
+// Gradient images of rows too wide for the stack need a row of memory; without it they are the
+// same, pixel by pixel.
+TEST(GradientImages, WideRowsWithoutMemoryGiveTheSameGradients) {
+  const int w = 600, h = 9;
+  std::vector<uint8_t> img = texture(w, h);
+  std::vector<float> expected(w * h), got(w * h);
+  PRX13PT_CalSobelImage_X_float(img.data(), expected.data(), w, h);
+  g_allocations = 0;
+  g_failAt = 1;
+  EXPECT_NO_THROW(PRX13PT_CalSobelImage_X_float(img.data(), got.data(), w, h));
+  g_failAt = 0;
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace

@@ -150,30 +150,35 @@ TEST(FaceRect, RectangleAndDirectionFromThePosePoints) {
   VLCHPE_Interface engine;
   VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT r[1] = {};
   // Upright frontal points spanning 80 x 60: eyes on a level line above the mouth.
-  const float pts[13][2] = {{40, 20}, {20, 20}, {60, 20}, {80, 22}, {50, 20}, {50, 50}, {50, 35},
+  const float pts[13][2] = {{40, 20}, {0, 20},  {60, 20}, {80, 22}, {50, 20}, {50, 50}, {50, 35},
                             {50, 55}, {40, 55}, {60, 55}, {30, 80}, {70, 80}, {50, 78}};
   for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][0] + 100, pts[k][1] + 200};
   EXPECT_EQ(engine.getOrientationFromPoints(r[0].posePoints, 0), 1);
   engine.convertPointtoRect(r, 0, false);
-  EXPECT_EQ(r[0].x, 120 - 15);
+  EXPECT_EQ(r[0].x, 100 - 15);
   EXPECT_EQ(r[0].y, 220 - 20);
   EXPECT_EQ(r[0].width, 84);
   EXPECT_EQ(r[0].height, 84);
   engine.convertPointtoRect(r, 0, true);
   EXPECT_EQ(r[0].x | r[0].y | r[0].width | r[0].height, 0);
-  // The same face turned a quarter: the eye axis is vertical.
+  // The same face turned a quarter: the eye axis is vertical, so m = max(60, 80) reaches m / 3 to
+  // the left and m / 4 up.
   for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][1] + 200, -pts[k][0] + 300};
   EXPECT_EQ(engine.getOrientationFromPoints(r[0].posePoints, 0) % 2, 0);
+  engine.convertPointtoRect(r, 0, false);
+  EXPECT_EQ(r[0].x, 220 - 26);
+  EXPECT_EQ(r[0].y, 220 - 20);
+  EXPECT_EQ(r[0].width, 112);
 
   // Points more than a billion pixels apart (no sound fit gives them) still give the exact integer
-  // results: frontal m = 1.2e9 from the corner (-6e8, -6e8), width 7m / 5; left profile s = 1.2e9,
+  // results: frontal m = 1.2e9 from the corner (-1e9, -6e8), width 7m / 5; left profile s = 1.2e9,
   // width 5s / 3, placed from the nose tip at (0, 0) by (s / 3, 2s / 3).
   for (int k = 0; k < 13; ++k) r[0].posePoints[k] = {pts[k][0] * 2e7f - 1e9f, pts[k][1] * 2e7f - 1e9f};
   struct Far {
     int view, x, y, size;
   };
   for (const Far& c :
-       {Far{0, -900000000, -1000000000, 1680000000}, Far{1, -400000000, -800000000, 2000000000}}) {
+       {Far{0, -1300000000, -1000000000, 1680000000}, Far{1, -400000000, -800000000, 2000000000}}) {
     r[0].view = c.view;
     engine.convertPointtoRect(r, 0, false);
     EXPECT_EQ(r[0].x, c.x) << c.view;

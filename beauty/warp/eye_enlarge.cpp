@@ -52,7 +52,7 @@ bool previewEye(int cx, int cy, int rx, int ry, float k, uint32_t kq, int width,
 
 bool setUpPreview(int width, int height, int orientation, const strGQFaceLandMark* face, const int* p,
                   int level, EyePair& eyes) {
-  if (face == nullptr || face->view != kHeadPoseFrontal) return false;
+  if (face == nullptr || face->view != kHeadPoseFrontal || !usableLevel(level)) return false;
   const bool keyPoints = face->numPoints == kKeyPointCount;
   if (!usablePoints(p, keyPoints ? kKeyPointCount : kContourPointCount)) return false;
   const bool odd = (orientation & 1) != 0;
@@ -149,7 +149,7 @@ bool captureEye(const TiltedEye& t, float k, uint32_t kq, int width, int height,
 
 bool setUpCapture(int width, int height, const strGQFaceLandMark* face, const int* p, int level,
                   EyePair& eyes) {
-  if (face == nullptr || !usablePoints(p, kContourPointCount)) return false;
+  if (face == nullptr || !usableLevel(level) || !usablePoints(p, kContourPointCount)) return false;
   const int direction = faceDirection(p);
   if (direction < 0 || face->view != kHeadPoseFrontal) return false;
   const int corners[2][2] = {{6, 8}, {10, 12}};

@@ -4,9 +4,10 @@
 // record and its point array (x, y pairs, 35-point numbering; the preview call also takes 13 key
 // points) and a level of 1..8. Each eye's region is copied to the same place of the work buffer
 // and rewritten from there, so the calls read only what they copy. The frame is left unchanged
-// for a profile face, an eye radius below 2, odd or missing buffers, and points beyond the
-// fixed-point range. No state, no lock, no allocation: calls for different faces may run at the
-// same time only when their footprints (eyeCaptureFootprint) are disjoint.
+// for a profile face, an eye radius below 2, odd or missing buffers, points beyond the
+// fixed-point range, and a level beyond 0..8 (0 moves nothing either). No state, no lock, no
+// allocation: calls for different faces may run at the same time only when their footprints
+// (eyeCaptureFootprint) are disjoint.
 #pragma once
 
 #include <cstdint>

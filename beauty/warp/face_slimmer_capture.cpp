@@ -325,7 +325,9 @@ bool pullsAlong(Zone z) { return z == Zone::kLipToChin || z == Zone::kBelowChin;
 
 bool setUp(bool vertical, bool twoD, int width, int height, int direction, const strGQFaceLandMark* face,
            const int* p, int level, Worker& w) {
-  if (face == nullptr || face->view != kHeadPoseFrontal || !usablePoints(p, kContourPointCount)) return false;
+  if (face == nullptr || face->view != kHeadPoseFrontal || !usableLevel(level) ||
+      !usablePoints(p, kContourPointCount))
+    return false;
   const bool upright = direction == (vertical ? kFrameTopsLeft : kFrameUpright);
   const bool flipped = direction == (vertical ? kFrameTopsRight : kFrameUpsideDown);
   if (!upright && !flipped) return false;

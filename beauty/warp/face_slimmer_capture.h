@@ -8,9 +8,9 @@
 // two-dimensional ones also pull the chin region up the face. The face region, with every pixel it
 // samples, is copied to the work buffer and rewritten from there. A face is left unchanged when it
 // is a profile, its points 14 and 21 coincide, its margins are too small, the jaw ellipse is
-// degenerate, or its points lie beyond the fixed-point range; points outside the frame only clip
-// the work. No state and no lock: calls for different faces may run at the same time on shared
-// buffers only when their footprints (slimCaptureFootprint) are disjoint.
+// degenerate, its points lie beyond the fixed-point range, or the level lies beyond 0..8; points
+// outside the frame only clip the work. No state and no lock: calls for different faces may run at the same
+// time on shared buffers only when their footprints (slimCaptureFootprint) are disjoint.
 #pragma once
 
 #include <cstdint>

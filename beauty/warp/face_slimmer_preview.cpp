@@ -198,7 +198,7 @@ struct Layout {
 
 bool layOut(bool vertical, int width, int height, int orientation, const strGQFaceLandMark* face,
             const int* p, int level, Layout& g) {
-  if (face == nullptr || face->view != kHeadPoseFrontal) return false;
+  if (face == nullptr || face->view != kHeadPoseFrontal || !usableLevel(level)) return false;
   const bool keyPoints = face->numPoints == kKeyPointCount;
   if (!usablePoints(p, keyPoints ? kKeyPointCount : kContourPointCount)) return false;
   g.ax = {vertical, vertical ? width : height, vertical ? height : width};

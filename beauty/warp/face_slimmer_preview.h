@@ -8,8 +8,8 @@
 // horizontal form moves pixels along rows (faces upright or upside down), the vertical ones along
 // columns; the resize form computes every fourth column's sources and interpolates between them.
 // The face region is copied to the work buffer (with every pixel it samples) and rewritten from
-// there, so nothing depends on what the buffers held. No state; calls on shared buffers must not
-// overlap in time.
+// there, so nothing depends on what the buffers held. A level beyond 0..8 leaves the frame
+// unchanged. No state; calls on shared buffers must not overlap in time.
 #pragma once
 
 #include <cstdint>

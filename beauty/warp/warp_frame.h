@@ -46,6 +46,9 @@ struct Nv21Pair {
 // True when the buffers are present and the size is even, positive and within kMaxCoordinate.
 bool usableFrame(const uint8_t* frame, const uint8_t* work, int width, int height);
 
+// True for the levels that have a strength: 1..8, and 0, which leaves every pixel as it is.
+inline bool usableLevel(int level) { return level >= 0 && level <= 8; }
+
 // True when the first `count` x, y pairs of `points` lie within +-kMaxCoordinate. Points may lie
 // outside the frame; the warps clip their work to it.
 bool usablePoints(const int* points, int count);

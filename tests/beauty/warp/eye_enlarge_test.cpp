@@ -150,7 +150,9 @@ TEST(EyeEnlarge, LeavesFrameUnchanged) {
   };
   const Case cases[] = {{"left profile", 1, 0, false, 8, true},   {"right profile", 2, 0, false, 8, true},
                         {"tiny first eye", 0, 1, false, 8, true}, {"tiny second eye", 0, 2, false, 8, true},
-                        {"14 on 21", 0, 0, true, 8, false},       {"level 0", 0, 0, false, 0, true}};
+                        {"14 on 21", 0, 0, true, 8, false},       {"level 0", 0, 0, false, 0, true},
+                        {"level 9", 0, 0, false, 9, true},        {"level -1", 0, 0, false, -1, true},
+                        {"level 1000", 0, 0, false, 1000, true}};
   for (const Case& c : cases) {
     Face face = testing::makeFace(320, 240, 300);
     face.record.view = c.view;

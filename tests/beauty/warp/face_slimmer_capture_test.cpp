@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tests/beauty/warp/warp_fixture.h"
 
@@ -179,6 +180,7 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
     const char* name;
     void (*edit)(Face&);
     bool unchanged;
+    int level = 8;
   };
   const Case cases[] = {
       {"profile", [](Face& f) { f.record.view = kHeadPoseLeftProfile; }, true},
@@ -220,13 +222,16 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
          for (int i = 26; i <= 34; ++i) f.points[i].y -= 200;
        },
        false},
+      {"level 9", [](Face&) {}, true, 9},
+      {"level -1", [](Face&) {}, true, -1},
+      {"the largest level", [](Face&) {}, true, std::numeric_limits<int>::max()},
   };
   for (const Case& c : cases) {
     for (const Slimmer slim : kAll) {
       Face face = testing::makeFace(320, 240, 300);
       c.edit(face);
-      const Frame a = run(slim, before, face, 1, 8, 0);
-      const Frame b = run(slim, before, face, 1, 8, 255);
+      const Frame a = run(slim, before, face, 1, c.level, 0);
+      const Frame b = run(slim, before, face, 1, c.level, 255);
       ASSERT_EQ(a.bytes, b.bytes) << c.name;
       if (c.unchanged) {
         EXPECT_EQ(a.bytes, before.bytes) << c.name;
@@ -236,7 +241,7 @@ TEST(CaptureSlimmer, DegenerateAndOutsideLandmarks) {
       Face face = testing::makeFace(320, 240, 300);
       c.edit(face);
       SCOPED_TRACE(c.name);
-      changesInsideFootprint(before, face, 8, twoD);
+      changesInsideFootprint(before, face, c.level, twoD);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tests/beauty/warp/warp_fixture.h"
 
@@ -133,6 +134,11 @@ TEST(PreviewSlimmer, LeavesSmallAndProfileFacesAlone) {
     // A box of 59 pixels across: margin 1.
     EXPECT_EQ(run(slim, before, testing::makeFace(320, 240, 59), kFrameUpright, 8).bytes, before.bytes);
     EXPECT_EQ(run(slim, before, testing::makeFace(320, 240, 59), kFrameTopsLeft, 8).bytes, before.bytes);
+    // Levels beyond 0..8 have no strength.
+    for (const int level : {9, -1, std::numeric_limits<int>::max()}) {
+      EXPECT_EQ(run(slim, before, testing::makeFace(320, 240, 300), kFrameUpright, level).bytes,
+                before.bytes);
+    }
   }
 }
 

@@ -156,10 +156,25 @@ void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table) {
 }
 
 void blockMeans(uint8_t* dst, int dw, int dh, int o, const uint8_t* src, int srcStride) {
+  if (o < 0 || o > kMaxBlockOctave) return;
   const int n = 1 << o;
   // Column sums of one band of n rows, then sums of n columns by halving o times: both run over
   // whole rows. Sixteen bits hold a 16 x 16 block; larger blocks, whose images are tiny, sum in 32.
   constexpr int kBand = 4096;
+  if (n > kBand) {
+    // Wider than a band: each block on its own, in 64 bits.
+    for (int y = 0; y < dh; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const uint8_t* s = src + static_cast<size_t>(y) * n * srcStride + static_cast<size_t>(x) * n;
+        uint64_t sum = 0;
+        for (int r = 0; r < n; ++r, s += srcStride) {
+          for (int c = 0; c < n; ++c) sum += s[c];
+        }
+        dst[static_cast<size_t>(y) * dw + x] = static_cast<uint8_t>(sum >> (2 * o));
+      }
+    }
+    return;
+  }
   const bool narrow = o <= 4;
   uint16_t columns[kBand];
   uint32_t wide[kBand];
@@ -209,6 +224,7 @@ void halfMeans(uint8_t* img, int dw, int dh, int srcStride) {
 }
 
 void bilinearResize(const uint8_t* src, uint8_t* dst, int sw, int sh, int dw, int dh) {
+  if (dw < 1 || dh < 1 || sw < 2 || sh < 2) return;
   const int ystep = (sh * 256) / dh;
   const int xstep = (sw * 256) / dw;
   // Columns in bands: each band's source columns and weights once, then its part of every row,

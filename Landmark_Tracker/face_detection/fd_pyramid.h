@@ -27,11 +27,14 @@ void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table);  // kScaleCount entries
 // (int)((float)n / scale), the size of a plane at a scale.
 inline int scaledSize(int n, float scale) { return static_cast<int>(static_cast<float>(n) / scale); }
 
-// dst (dw x dh) = means of the 2^o x 2^o blocks of src, truncated.
+// dst (dw x dh) = means of the 2^o x 2^o blocks of src, truncated; nothing for o outside
+// 0 .. kMaxBlockOctave.
+inline constexpr int kMaxBlockOctave = 30;
 void blockMeans(uint8_t* dst, int dw, int dh, int o, const uint8_t* src, int srcStride);
 // In place: img (dw x dh, stride dw) = 2 x 2 means of img read with stride srcStride.
 void halfMeans(uint8_t* img, int dw, int dh, int srcStride);
-// 8.8 bilinear from sw x sh to dw x dh, each weight truncated on its own. sw, sh >= 2.
+// 8.8 bilinear from sw x sh to dw x dh, each weight truncated on its own; nothing unless sw and
+// sh are at least 2 and dw and dh at least 1.
 void bilinearResize(const uint8_t* src, uint8_t* dst, int sw, int sh, int dw, int dh);
 // Three block-sum planes of ws x hs from an image; row 0 and column 0 of the difference planes are 0.
 void blockSumPlanes(uint16_t* planes, const uint8_t* image, int ws, int hs);

@@ -212,6 +212,25 @@ TEST(PyramidSteps, EveryWidthMatchesTheDefinition) {
   }
 }
 
+// Blocks wider than a band of column sums (octave 13: 8192 x 8192 pixels) are summed whole, and a
+// resize with no output, or from a source narrower or shorter than a pair, writes nothing.
+TEST(PyramidSteps, WideBlocksAndResizesWithNothingToDo) {
+  const int o = 13, n = 1 << o;
+  std::vector<uint8_t> src(static_cast<size_t>(n) * n, 77);
+  src[12345] = 255;  // adds 178, far below one grey level of the block
+  uint8_t mean = 0;
+  blockMeans(&mean, 1, 1, o, src.data(), n);
+  EXPECT_EQ(mean, 77);
+
+  const std::vector<uint8_t> in(9 * 9, 50);
+  std::vector<uint8_t> out(16, 0xEE);
+  bilinearResize(in.data(), out.data(), 9, 9, 0, 4);
+  bilinearResize(in.data(), out.data(), 9, 9, 4, 0);
+  bilinearResize(in.data(), out.data(), 1, 9, 4, 4);
+  bilinearResize(in.data(), out.data(), 9, 1, 4, 4);
+  EXPECT_EQ(out, std::vector<uint8_t>(16, 0xEE));
+}
+
 TEST(FeaturePlanes, BlockMeansTruncate) {
   const uint8_t src[4 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   uint8_t one = 0;

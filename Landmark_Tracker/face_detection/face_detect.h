@@ -20,7 +20,8 @@ class LUMESSE_EXPORT CGQInterfaceFaceDetect {
   CGQInterfaceFaceDetect& operator=(const CGQInterfaceFaceDetect&) = delete;
 
   // Loads the model from `folder` (ending in '/'); false, with everything released, when the
-  // detector cannot be set up. The three differ only in their log lines.
+  // detector cannot be set up. The three build the same detector and differ only in their log
+  // lines and in the two options they store (Init4Cluster stores both as true); nothing reads them.
   bool Init(int maxFaces, bool b1, bool b2, char* folder);
   bool Init4Cluster(int maxFaces, bool b1, bool b2, char* folder);
   bool Init4Cleaner(int maxFaces, bool b1, bool b2, char* folder);

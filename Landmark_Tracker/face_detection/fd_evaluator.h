@@ -77,15 +77,16 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   // m_candidates.
   LUMESSE_HIDDEN int codeStagesOfBand(const unsigned char* codes, int ws, int k, int y0, int rows,
                                       int points);
-  // The shared stages at every one of the n grid points of row y, whose codes start at `codes`
-  // (m_xStep apart); writes the survivors, in x order, to c and returns their number.
   struct Entry;
   // Adds the sum of a code stage at each of the m entries' positions to its score: the classifiers
   // eight (then four) at a time over the whole list, their offsets held in registers.
   LUMESSE_HIDDEN static void addCodeStageSums(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage,
                                               const int* offsets, const uint8_t* codes, Entry* e, int m);
-  // Keeps, in order, the first m entries whose score reaches the threshold; returns their number.
+  // Keeps, in order, those of the first m entries whose score reaches the threshold; returns their
+  // number.
   LUMESSE_HIDDEN static int keepPassing(Entry* e, int m, int threshold);
+  // The shared stages at every one of the n grid points of row y, whose codes start at `codes`
+  // (m_xStep apart); writes the survivors, in x order, to c and returns their number.
   LUMESSE_HIDDEN int sharedStagesOfRow(const unsigned char* codes, int k, int y, int n, Candidate* c);
   // Stages S..12 of model a at the four sub-positions of grid point (x, y) of scale k (steps of 2),
   // read straight from the block-sum planes; records those that pass, `score` added to their sums.

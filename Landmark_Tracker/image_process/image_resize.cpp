@@ -77,7 +77,7 @@ void Resize_BI(unsigned char* src, int srcW, int srcH, unsigned char* dst, int d
 }
 
 void setResizeFactor(int width, int height, int target, int* step, int* outW, int* outH) {
-  // Signed 32-bit as specified; sizes up to 65535 keep every product in range. A source without
+  // Signed 32-bit arithmetic; sizes up to 65535 keep every product in range. A source without
   // pixels has a ratio of 0.
   if (width <= height) {
     *outW = height == 0 ? 0 : (((width << 15) / height) * target) >> 15;

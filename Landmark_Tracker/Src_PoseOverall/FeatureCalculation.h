@@ -30,7 +30,8 @@ LUMESSE_EXPORT int PRX13PT_MatrixTranspose(float* A, int rows, int cols, float* 
 // x = (A^T A)^-1 A^T y for A of rows x cols, rows >= cols; a singular system gives x = 0.
 LUMESSE_EXPORT void PRX13PT_CalLeastSquareResult(float* A, float* y, int rows, int cols, float* x);
 // The least-squares similarity with (u_i, v_i) ~ T(x_i, y_i). Points that cannot fix it (fewer
-// than two distinct ones) give the zero transform, a = b = tx = ty = 0.
+// than two distinct ones, or a scale too small for a finite inverse) give the zero transform,
+// a = b = tx = ty = 0.
 LUMESSE_EXPORT void PRX13PT_CalAffineTransformData_float(float* u, float* v, float* x, float* y, int n,
                                                          float& a, float& b, float& tx, float& ty);
 LUMESSE_EXPORT void PRX13PT_CalAffineTransInv(float a, float b, float tx, float ty, float& ai, float& bi,

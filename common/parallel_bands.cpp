@@ -38,7 +38,8 @@ struct Band {
 // calls at once (the faces of a still) fill the cores. Starting a thread costs about as much as a
 // narrow band's work. A call hands its other bands to the queue, runs its first band, then takes
 // back those of its bands that no thread has begun, and waits for the rest; so it finishes even
-// when every kept thread is busy with other calls, or none could be started.
+// when every kept thread is busy with other calls, or none could be started. A call whose bands
+// the queue has no memory for runs them all itself.
 class BandThreads {
  public:
   ~BandThreads() {
@@ -52,10 +53,21 @@ class BandThreads {
 
   void run(const std::function<void(int, int)>& band, const int* bounds, int bands) {
     Call call{&band, bands - 1};
+    bool queued = true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (int k = 1; k < bands; ++k) queue_.push_back({&call, bounds[k], bounds[k + 1] - 1});
-      grow(busy_ + static_cast<int>(queue_.size()));
+      try {
+        for (int k = 1; k < bands; ++k) queue_.push_back({&call, bounds[k], bounds[k + 1] - 1});
+      } catch (const std::exception&) {
+        // No memory to queue them: none of this call's bands stays behind, and it runs them all.
+        std::erase_if(queue_, [&](const Band& b) { return b.call == &call; });
+        queued = false;
+      }
+      if (queued) grow(busy_ + static_cast<int>(queue_.size()));
+    }
+    if (!queued) {
+      for (int k = 0; k < bands; ++k) band(bounds[k], bounds[k + 1] - 1);
+      return;
     }
     wake_.notify_all();
     band(bounds[0], bounds[1] - 1);

@@ -3,8 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <thread>
 #include <vector>
+
+namespace lumesse {
+namespace {
+
+// Allocations on a thread that sets this fail, as when memory runs out.
+thread_local bool g_failAllocations = false;
+
+}  // namespace
+}  // namespace lumesse
+
+void* operator new(std::size_t bytes) {
+  if (lumesse::g_failAllocations) throw std::bad_alloc();
+  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lumesse {
 namespace {
@@ -54,6 +74,30 @@ TEST(ForEachBand, CallsFromSeveralThreadsAtOnce) {
   }
   for (std::thread& t : callers) t.join();
   for (int c = 0; c < kCallers; ++c) EXPECT_EQ(seen[c], std::vector<int>(kLines, 20)) << c;
+}
+
+// A call that cannot hand its bands to the kept threads, for want of memory, runs them all itself:
+// every line once, no exception, and nothing left queued for a kept thread after it returns. The
+// queue takes memory only now and then, hence the many calls.
+TEST(ForEachBand, ACallThatCannotQueueItsBandsRunsThemItself) {
+  constexpr int kLines = 64, kRounds = 200;
+  std::vector<int> seen(kLines);
+  const std::function<void(int, int)> band = [&](int a, int b) {
+    for (int line = a; line <= b; ++line) ++seen[static_cast<size_t>(line)];
+  };
+  forEachBand(0, kLines - 1, 1, band);  // the kept threads are made
+  for (int round = 0; round < kRounds; ++round) {
+    bool threw = false;
+    g_failAllocations = true;
+    try {
+      forEachBand(0, kLines - 1, 1, band);
+    } catch (...) {
+      threw = true;
+    }
+    g_failAllocations = false;
+    ASSERT_FALSE(threw) << "round " << round;
+  }
+  EXPECT_EQ(seen, std::vector<int>(kLines, kRounds + 1));
 }
 
 }  // namespace

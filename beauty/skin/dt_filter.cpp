@@ -77,6 +77,7 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   if (w < 1 || h < 1) return;
   if (x0 < 0) x0 = faceBox[0];
   if (y0 < 0) y0 = faceBox[2];
+  if (x0 < 0 || y0 < 0 || x0 > width - w || y0 > height - h) return;  // only a region of the frame
   const bool reduce = scale > 0.0;
   int wr = w, hr = h, sigma = sigmaS;
   cv::Mat reduced;
@@ -105,12 +106,9 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     }
     region = reduced.data;
     regionStride = wr;
-    if (reduce) {
-      SpotConcealer(region, spotList, faceSize * 5 / 109, scale);
-    } else {
-      // The box's own copy of the luma: the spots lie at their offsets from its corner.
-      concealSpots(region, w, h, 0, 0, spotList, faceSize * 5 / 109, -1.0, level);
-    }
+    // The plane filtered here: the reduced region, or the box's own copy of the luma, whose spots
+    // lie at their offsets from its corner.
+    concealSpots(region, wr, hr, 0, 0, spotList, faceSize * 5 / 109, reduce ? scale : -1.0, level);
   } else {
     SpotConcealer(src, spotList, faceSize * 5 / 109, -1.0);
     region = src + static_cast<size_t>(y0) * width + x0;

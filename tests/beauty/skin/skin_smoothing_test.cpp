@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core/utility.hpp>
 #include <random>
@@ -204,6 +205,29 @@ TEST_F(Filter, SpotsOfAnInterleavedPlaneAreConcealedInTheBoxCopy) {
   EXPECT_GT(fromPlain[40 * s.boxWidth + 40], 150);  // lifted
   EXPECT_EQ(fromPacked, fromPlain);
   for (int i = 0; i < w * h; ++i) ASSERT_EQ(interleaved[2 * i + 1], 0) << i;  // other bytes untouched
+}
+
+// The filter reads only a region inside the frame, and conceals spots in the plane it filters,
+// whatever the face box: a region past the frame's last row is refused (the frame's last byte sits
+// before an inaccessible page), and a reduced region narrower than the box keeps its spots inside.
+TEST_F(Filter, RegionsBeyondTheFrameAndReducedRegionsOfTheirOwnSize) {
+  prepare(64, 48);
+  lumesse::testing::GuardedPlane luma(64 * 48, 150);
+  for (int y = 12; y < 16; ++y) std::fill(luma.data() + y * 64 + 12, luma.data() + y * 64 + 16, 40);
+  std::vector<uint8_t> out(40 * 20, 7);
+  int spots[] = {6, 6, 0};
+  const int sigmaS = ((1000 + 30) / 60) * 2 + 1;
+  for (const double scale : {-1.0, 0.5}) {
+    s.DTFilter(luma.data(), 40, 20, out.data(), spots, 1000, 1, sigmaS, 0.05, 1, scale, 20, 30);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 7; })) << scale;
+  }
+  // A 20 x 20 region at (8, 8) filtered at half size: its spot (14, 14) is lifted in the 10 x 10
+  // plane, by a kernel of 5 x 5 (face size 200).
+  std::vector<uint8_t> small(20 * 20), plain(20 * 20);
+  s.DTFilter(luma.data(), 20, 20, small.data(), spots, 200, 1, sigmaS, 0.05, 1, 0.5, 8, 8);
+  int none[] = {0};
+  s.DTFilter(luma.data(), 20, 20, plain.data(), none, 200, 1, sigmaS, 0.05, 1, 0.5, 8, 8);
+  EXPECT_GT(small[6 * 20 + 6], plain[6 * 20 + 6]);
 }
 
 TEST(SkinSmoothingRoads, LevelsOutsideOneToEightDoNothing) {

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kPatchSide = 400;
 constexpr int kCos45Q10 = 724;
+constexpr int kCornerLimit = 1 << 29;
 
 // The smallest L >= 0 with L * L >= v.
 int64_t ceilSqrt(int64_t v) {
@@ -62,14 +63,12 @@ struct FrameMap {
 }  // namespace
 
 void get_rotatedpoint45degree(int x, int y, int* outX, int* outY, int cx, int cy, bool direction) {
-  const int dx = x - cx, dy = y - cy;
-  if (direction) {
-    *outX = cx + (((dx - dy) * kCos45Q10) >> 10);
-    *outY = cy + (((dx + dy) * kCos45Q10) >> 10);
-  } else {
-    *outX = cx + (((dx + dy) * kCos45Q10) >> 10);
-    *outY = cy + (((dy - dx) * kCos45Q10) >> 10);
-  }
+  // In 64 bits, so that no point of the int plane overflows on the way; a turned point beyond the
+  // plane saturates at its edge.
+  const int64_t dx = int64_t{x} - cx, dy = int64_t{y} - cy;
+  const int64_t along = direction ? dx - dy : dx + dy, across = direction ? dx + dy : dy - dx;
+  *outX = lumesse::saturateToInt(cx + ((along * kCos45Q10) >> 10));
+  *outY = lumesse::saturateToInt(cy + ((across * kCos45Q10) >> 10));
 }
 
 int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, unsigned char* patch, int S,
@@ -77,6 +76,9 @@ int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, un
   if (patch == nullptr || S < 4) return 0;
   std::memset(patch, 0, static_cast<size_t>(S) * static_cast<size_t>(S));
   if (source == nullptr || sw < 2 || sh < 2) return 0;
+  // Corners far beyond any frame would take the fixed-point positions past their range.
+  for (int i = 0; i < 4; ++i)
+    if (corners[i] <= -kCornerLimit || corners[i] >= kCornerLimit) return 0;
 
   const int a = S / 4, b = static_cast<int>((static_cast<int64_t>(S) * 6554) >> 15), f = S - 2 * a - 1;
   faceRect[0] = a, faceRect[1] = b, faceRect[2] = f, faceRect[3] = f;

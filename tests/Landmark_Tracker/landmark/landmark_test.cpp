@@ -118,6 +118,15 @@ TEST(RotatedFace, FortyFiveDegreeTurnsAboutACentre) {
   get_rotatedpoint45degree(200, 200, &x, &y, 200, 200, true);
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, 200);
+  // The far end of the int plane turns without overflow: (dx x 724) >> 10 of dx = 2^31 - 1, and a
+  // turned point beyond the plane stops at its edge.
+  const int far = std::numeric_limits<int>::max();
+  get_rotatedpoint45degree(far, 0, &x, &y, 0, 0, false);
+  EXPECT_EQ(x, 1518338047);
+  EXPECT_EQ(y, -1518338048);
+  get_rotatedpoint45degree(far, far, &x, &y, 0, 0, false);
+  EXPECT_EQ(x, far);
+  EXPECT_EQ(y, 0);
 }
 
 TEST(RotatedFace, PatchPutsTheTopEdgeOnTheFaceRectangle) {
@@ -144,6 +153,9 @@ TEST(RotatedFace, PatchPutsTheTopEdgeOnTheFaceRectangle) {
   int vertical[4] = {60, 200, 60, 20};
   EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, vertical, patch.data(), 400, corners, rect), 1);
   EXPECT_EQ(vertical[2], 61);
+  // An edge at the far end of the int plane is no face of any frame.
+  int far[4] = {std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 40};
+  EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, far, patch.data(), 400, corners, rect), 0);
 }
 
 TEST(FaceRect, RectangleAndDirectionFromThePosePoints) {

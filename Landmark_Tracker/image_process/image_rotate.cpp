@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -241,7 +242,13 @@ void ipf_InvRotateROI(caFaceROI roi, caFaceROI* out, int angle, int w, int h) {
 }
 
 void get_rotatedpoint45degree_IP(int x, int y, int* outX, int* outY, int cx, int cy, bool clockwise) {
-  const int dx = x - cx, dy = y - cy, k = lumesse::kCos45Q10;
-  *outX = cx + (((clockwise ? dx - dy : dx + dy) * k) >> 10);
-  *outY = cy + (((clockwise ? dx + dy : dy - dx) * k) >> 10);
+  // In 64 bits, so that points far apart cannot overflow; a turned point beyond the int range
+  // stops at its end.
+  const int64_t dx = int64_t{x} - cx, dy = int64_t{y} - cy, k = lumesse::kCos45Q10;
+  auto held = [](int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  *outX = held(cx + (((clockwise ? dx - dy : dx + dy) * k) >> 10));
+  *outY = held(cy + (((clockwise ? dx + dy : dy - dx) * k) >> 10));
 }

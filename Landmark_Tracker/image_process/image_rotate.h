@@ -47,6 +47,6 @@ LUMESSE_EXPORT void Position_25R2Org(SMyRect2* rect, int cx, int cy);
 // leaves out untouched.
 LUMESSE_EXPORT void ipf_InvRotateROI(caFaceROI roi, caFaceROI* out, int angle, int w, int h);
 
-// Turns a point by 45 degrees about (cx, cy) in Q10.
+// Turns a point by 45 degrees about (cx, cy) in Q10; a result beyond the int range stops at its end.
 LUMESSE_EXPORT void get_rotatedpoint45degree_IP(int x, int y, int* outX, int* outY, int cx, int cy,
                                                 bool clockwise);

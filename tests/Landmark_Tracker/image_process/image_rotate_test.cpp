@@ -204,6 +204,17 @@ TEST(ImageRotate, RectangleAndPointMaps) {
   get_rotatedpoint45degree_IP(300, 200, &x, &y, 200, 200, false);
   EXPECT_EQ(x, 270);
   EXPECT_EQ(y, 129);
+  // Points far from the centre: the same Q10 turn without overflow, a result beyond the int range
+  // held at its end.
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  get_rotatedpoint45degree_IP(kMax, 0, &x, &y, 0, 0, false);
+  EXPECT_EQ(x, static_cast<int>((int64_t{kMax} * 724) >> 10));
+  EXPECT_EQ(y, static_cast<int>((-int64_t{kMax} * 724) >> 10));
+  get_rotatedpoint45degree_IP(kMax, kMax, &x, &y, -1, 0, true);
+  EXPECT_EQ(x, -1 + static_cast<int>((int64_t{1} * 724) >> 10));
+  EXPECT_EQ(y, kMax);
+  get_rotatedpoint45degree_IP(kMin, kMin, &x, &y, 0, 0, false);
+  EXPECT_EQ(x, kMin);
 
   struct Case {
     int angle;

@@ -19,6 +19,8 @@ constexpr float kCentre = 16.0f;            // of the 32-pixel block
 // Weight of the descriptor-space step against the regression, by cascade level.
 float levelWeight(int level) { return static_cast<float>((level + 1) * 0.25 - 0.1); }
 
+// Each coordinate into [0, size - 1]. Unlike lumesse::clampToImage, a value that is not a number
+// stays one, so that the caller can tell an unsound result from a point on the edge.
 VLPRX13PT_KEY_POINT_2D clampToImage(VLPRX13PT_KEY_POINT_2D p, int width, int height) {
   const float maxX = static_cast<float>(width - 1), maxY = static_cast<float>(height - 1);
   if (p.x < 0.0f) p.x = 0.0f;

@@ -61,6 +61,12 @@ bool CGQInterfaceTracking::Init(int maxFace, bool pFD, bool rFD, bool pLD, enGQL
   }
   m_clsCurrFaceInfo->InitFromFaceInfo(m_clsFaceInfo.get());
   m_clsTrackingOnlyFaceInfo->InitFromFaceInfo(m_clsFaceInfo.get());
+  // A copy that could not be allocated is left empty: the tracker cannot run on it.
+  if (m_clsCurrFaceInfo->capacity() != m_clsFaceInfo->capacity() ||
+      m_clsTrackingOnlyFaceInfo->capacity() != m_clsFaceInfo->capacity()) {
+    Release();
+    return false;
+  }
 
   fdReady = fdOk;
   lmdReady = lmdOk;

@@ -31,7 +31,8 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
   CGQInterfaceTracking& operator=(const CGQInterfaceTracking&) = delete;
 
   // Sets up the detector, the landmark front end (`lmdmode`, up to maxFace slots) and the three
-  // stores. The folders end with '/'. False, with everything released, when a model does not load.
+  // stores. The folders end with '/'. False, with everything released, when a model does not load
+  // or a store cannot be allocated.
   bool Init(int maxFace, bool pFD, bool rFD, bool pLD, enGQLMDLevel lmdmode, char* faceModelDir,
             char* landmarkModelDir, bool stLD);
   void Release();

@@ -36,7 +36,13 @@ const char kUsage[] =
     "  --preview        run the photographs as preview frames even when there is only one\n"
     "  --frames N       preview frames per photograph, 1..1000 (default 8)\n"
     "  --out DIR        folder for the pictures (default: the current folder)\n"
-    "  --help           this text\n";
+    "  --help           this text\n"
+    "\n"
+    "exit status: 0 done; 2 a bad option, level, photograph or folder; 3 the library could not be\n"
+    "set up or refused the photograph, or a picture could not be written.\n";
+
+// The frame sizes the library serves.
+const char kSizeLimits[] = "sides of at most 65535 pixels and at most 536870911 pixels in all";
 
 struct Options {
   int levels[5] = {6, 4, 4, 4, 3};  // in BeautyProperty order
@@ -158,8 +164,8 @@ int runStill(Lumesse& lumesse, const Options& o, const cv::Mat& before) {
   // The library's effects need even sides: an odd last column or row is left out.
   lumesse::nv21::Frame frame = fromBgr(before);
   if (!lumesse.setCapture(frame.width, frame.height, o.orientation)) {
-    std::fprintf(stderr, "lumesse_example: the library refuses a still of %d x %d\n", frame.width,
-                 frame.height);
+    std::fprintf(stderr, "lumesse_example: the library refuses a still of %d x %d (it takes %s)\n",
+                 frame.width, frame.height, kSizeLimits);
     return 3;
   }
   applyLevels(lumesse, o);
@@ -191,7 +197,10 @@ int runPreview(Lumesse& lumesse, const Options& o, const std::vector<cv::Mat>& p
   const cv::Mat& first = photos[0];
   const int width = first.cols & ~1, height = first.rows & ~1;
   if (!lumesse.setPreview(width, height)) {
-    std::fprintf(stderr, "lumesse_example: the tracker cannot be set up for %d x %d\n", width, height);
+    std::fprintf(stderr,
+                 "lumesse_example: the library refuses preview frames of %d x %d (it takes %s, and needs "
+                 "the tracker's model files)\n",
+                 width, height, kSizeLimits);
     return 3;
   }
   applyLevels(lumesse, o);

@@ -85,10 +85,14 @@ bool FaceManager::initialize() {
   }
   // Without memory for them, fewer faces are located at once.
   stillLocators_.clear();
-  for (int k = 1; k < laneCount(kCaptureFaceLimit); ++k) {
-    auto locator = std::make_unique<CGQInterfaceLandMarkDetect>();
-    if (!locator->InitShared(*mLandmarkDetector, 1)) break;
-    stillLocators_.push_back(std::move(locator));
+  try {
+    for (int k = 1; k < laneCount(kCaptureFaceLimit); ++k) {
+      auto locator = std::make_unique<CGQInterfaceLandMarkDetect>();
+      if (!locator->InitShared(*mLandmarkDetector, 1)) break;
+      stillLocators_.push_back(std::move(locator));
+    }
+  } catch (const std::bad_alloc&) {
+    // The locators made so far serve.
   }
   initialized = true;
   return true;

@@ -6,9 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "api/Lumesse.h"
 #include "api/face_block.h"
 #include "api/velora_engine.h"
+#include "common/parallel_bands.h"
 #include "tests/api/portrait.h"
 
 namespace {
@@ -17,8 +19,27 @@ namespace {
 // g_exactSize, those of exactly this size.
 std::atomic<size_t> g_failFrom{0};
 std::atomic<bool> g_exactSize{false};
+// While set, the next single-object allocation of exactly this size throws (and clears it).
+std::atomic<size_t> g_throwOnce{0};
 
 }  // namespace
+
+void* operator new(std::size_t size) {
+  size_t armed = size;
+  if (size != 0 && g_throwOnce.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+// The replacements pair malloc with free; g++ sees operator new in the free and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   const size_t limit = g_failFrom.load();
@@ -57,6 +78,22 @@ TEST(AllocationFailure, EngineRefusesTheFrameWhenBuffersCannotBeMade) {
   EXPECT_EQ(frame, before);
   // Once memory is there again, the buffers are made on the next frame.
   EXPECT_TRUE(engine.runPreview(frame.data(), kWidth, kHeight, 1, &block.info(), levels));
+}
+
+TEST(AllocationFailure, StillLocatorsThatCannotBeMadeLeaveFewerLanes) {
+  ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
+  if (laneCount(10) < 2) GTEST_SKIP() << "one core: a still has no further locators";
+  Lumesse lumesse;
+  g_throwOnce = sizeof(CGQInterfaceLandMarkDetect);
+  EXPECT_TRUE(lumesse.initialize());
+  ASSERT_EQ(g_throwOnce.load(), 0u) << "no locator allocation was made to fail";
+  // The still's faces are then located on the lanes there are.
+  const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
+  ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+  for (int p = 0; p < 5; ++p) lumesse.setProperty(static_cast<BeautyProperty>(p), 5);
+  nv21::Frame frame = source;
+  EXPECT_TRUE(lumesse.runCapture(frame.data()));
+  EXPECT_NE(frame.bytes, source.bytes);
 }
 
 TEST(AllocationFailure, LumesseRefusesFramesWhoseWorkingCopiesOrBuffersCannotBeMade) {

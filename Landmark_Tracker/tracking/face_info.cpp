@@ -110,21 +110,21 @@ void CGQInterfaceFaceInfo::InitFromFaceInfo(CGQInterfaceFaceInfo* source) {
   Release();
   if (source == nullptr || source == this) return;
   const int n = source->capacity();
-  std::vector<int> room(n);
-  std::vector<bool> keyPoints(n);
-  for (int i = 0; i < n; ++i) {
-    const int points = source->records_[i].landmark.numPoints;
-    room[i] = std::max(points, 0);
-    keyPoints[i] = points > 0;
-  }
   try {
+    std::vector<int> room(n);
+    std::vector<bool> keyPoints(n);
+    for (int i = 0; i < n; ++i) {
+      const int points = source->records_[i].landmark.numPoints;
+      room[i] = std::max(points, 0);
+      keyPoints[i] = points > 0;
+    }
     allocateRecords(room, keyPoints, records_, pointPool_);
+    for (int i = 0; i < n; ++i) records_[i].landmark.numPoints = room[i];
   } catch (const std::bad_alloc&) {
     Release();
     LUMESSE_LOGE(kTag, "CGQInterfaceFaceInfo : no memory for %d records", n);
     return;
   }
-  for (int i = 0; i < n; ++i) records_[i].landmark.numPoints = room[i];
   pFD_ = source->pFD_;
   rFD_ = source->rFD_;
   pLD_ = source->pLD_;

@@ -72,7 +72,12 @@ bool CGQInterfaceTracking::Init(int maxFace, bool pFD, bool rFD, bool pLD, enGQL
   lmdReady = lmdOk;
   landmarkLevel = lmdmode;
   maxFaces = m_clsFaceInfo->capacity();
-  m_pNPFlag.assign(static_cast<size_t>(maxFaces), -1);
+  try {
+    m_pNPFlag.assign(static_cast<size_t>(maxFaces), -1);
+  } catch (const std::bad_alloc&) {
+    Release();
+    return false;
+  }
   LUMESSE_LOGD(kTag, "CGQInterfaceTracking : Init\tEnd");
   return fdReady && lmdReady;
 }

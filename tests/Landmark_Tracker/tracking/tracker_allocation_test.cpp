@@ -1,4 +1,4 @@
-// The tracker's set-up when one of its face-record stores cannot be allocated.
+// The tracker's set-up when memory runs out: every allocation it makes is failed in turn.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,8 +12,7 @@
 
 namespace {
 
-// While g_failSize is set, the g_failAt-th allocation of exactly that size (counting from 1) fails.
-std::atomic<size_t> g_failSize{0};
+// While g_failAt is above 0, the allocation with that number (counting from 1 in g_seen) fails.
 std::atomic<int> g_failAt{0};
 std::atomic<int> g_seen{0};
 std::atomic<int> g_failed{0};
@@ -21,7 +20,7 @@ std::atomic<int> g_failed{0};
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (size != 0 && size == g_failSize.load() && ++g_seen == g_failAt.load()) {
+  if (g_failAt.load() > 0 && ++g_seen == g_failAt.load()) {
     ++g_failed;
     throw std::bad_alloc();
   }
@@ -45,26 +44,31 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(TrackerAllocation, AStoreThatCannotBeMadeFailsTheSetUp) {
-  // An odd capacity gives the stores' record arrays a size of their own; the published store's
-  // comes first, then the current-pass store's and the scratch store's.
-  constexpr int kFaces = 7;
+TEST(TrackerAllocation, AnAllocationThatFailsFailsTheSetUpWithoutAnException) {
   std::string fd = lumesse::platform::faceDetectorModelDir(), ld = lumesse::platform::landmarkModelDir();
   std::vector<unsigned char> frame(640 * 480, 90);
-  for (int which : {2, 3}) {
-    SCOPED_TRACE(which);
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
     CGQInterfaceTracking tracker;
     g_seen = 0;
     g_failed = 0;
-    g_failAt = which;
-    g_failSize = kFaces * sizeof(strGQFaceInfo);
-    const bool ready =
-        tracker.Init(kFaces, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true);
-    g_failSize = 0;
-    ASSERT_EQ(g_failed.load(), 1) << "no store allocation was made to fail";
+    g_failAt = n;
+    bool ready = false;
+    EXPECT_NO_THROW(
+        ready = tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+    g_failAt = 0;
+    if (g_failed == 0) {
+      // Beyond the last allocation of the set-up: it succeeds.
+      EXPECT_TRUE(ready);
+      break;
+    }
+    ++failures;
     EXPECT_FALSE(ready);
     EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), 640, 480, 140, 1000, 1, true), -1);
   }
+  // The models, the detector, the landmark front end and the three stores.
+  EXPECT_GT(failures, 100);
 }
 
 }  // namespace

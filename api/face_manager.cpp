@@ -30,6 +30,15 @@ constexpr enGQFDPyramidLevel kPreviewPyramid = 1;
 constexpr enGQFDPyramidLevel kCapturePyramid = 2;
 constexpr int kScaleBandRows = 64;  // the least rows of the working copy a band scales
 
+// A model folder, or an empty text when memory for it is short.
+std::string modelDir(std::string (*dir)()) {
+  try {
+    return dir();
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 // A working plane, or none when memory is short.
 std::unique_ptr<uint8_t[]> allocatePlane(size_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
@@ -73,13 +82,15 @@ bool FaceManager::initialize() {
     LUMESSE_LOGE(kTag, "FaceManager is already initialized!");
     return false;
   }
-  std::string fdDir = platform::faceDetectorModelDir();
-  if (!mFaceDetector || !mFaceDetector->Init4Cluster(kCaptureFaceLimit, false, false, fdDir.data())) {
+  std::string fdDir = modelDir(platform::faceDetectorModelDir);
+  if (fdDir.empty() || !mFaceDetector ||
+      !mFaceDetector->Init4Cluster(kCaptureFaceLimit, false, false, fdDir.data())) {
     LUMESSE_LOGE(kTag, "mFaceDetector is not initialized!");
     return false;
   }
-  std::string ldDir = platform::landmarkModelDir();
-  if (!mLandmarkDetector || !mLandmarkDetector->Init(true, ldDir.data(), kLandmarkLevelContour, 1, true)) {
+  std::string ldDir = modelDir(platform::landmarkModelDir);
+  if (ldDir.empty() || !mLandmarkDetector ||
+      !mLandmarkDetector->Init(true, ldDir.data(), kLandmarkLevelContour, 1, true)) {
     LUMESSE_LOGE(kTag, "mLandmarkDetector is not initialized!");
     return false;
   }
@@ -103,11 +114,14 @@ bool FaceManager::setTracker(int width, int height) {
     trackWidth = width;
     trackerSet = true;
     trackHeight = height;
-    std::string fdDir = platform::faceDetectorModelDir();
-    std::string ldDir = platform::landmarkModelDir();
-    if (mTracker->Init(kPreviewFaceLimit, false, false, false, kLandmarkLevelContour, fdDir.data(),
-                       ldDir.data(), true))
+    std::string fdDir = modelDir(platform::faceDetectorModelDir);
+    std::string ldDir = modelDir(platform::landmarkModelDir);
+    const bool folders = !fdDir.empty() && !ldDir.empty();
+    if (folders && mTracker->Init(kPreviewFaceLimit, false, false, false, kLandmarkLevelContour, fdDir.data(),
+                                  ldDir.data(), true))
       return true;
+    // Without its folders the set-up does not begin: the tracker is released as a failed set-up is.
+    if (!folders) mTracker->Release();
   }
   LUMESSE_LOGE(kTag, "Tracker initialization is failed!");
   trackerSet = false;

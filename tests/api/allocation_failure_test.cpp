@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "api/face_block.h"
 #include "api/velora_engine.h"
 #include "common/parallel_bands.h"
+#include "platform/log.h"
 #include "tests/api/portrait.h"
 
 namespace {
@@ -21,12 +23,21 @@ std::atomic<size_t> g_failFrom{0};
 std::atomic<bool> g_exactSize{false};
 // While set, the next single-object allocation of exactly this size throws (and clears it).
 std::atomic<size_t> g_throwOnce{0};
+// While g_throwNth is above 0, the single-object allocation with that number, counted in g_counted
+// from 1, throws; g_thrown counts those that did.
+std::atomic<int> g_throwNth{0};
+std::atomic<int> g_counted{0};
+std::atomic<int> g_thrown{0};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
   size_t armed = size;
   if (size != 0 && g_throwOnce.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  if (g_throwNth.load() > 0 && ++g_counted == g_throwNth.load()) {
+    ++g_thrown;
+    throw std::bad_alloc();
+  }
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
@@ -94,6 +105,37 @@ TEST(AllocationFailure, StillLocatorsThatCannotBeMadeLeaveFewerLanes) {
   nv21::Frame frame = source;
   EXPECT_TRUE(lumesse.runCapture(frame.data()));
   EXPECT_NE(frame.bytes, source.bytes);
+}
+
+TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedAgain) {
+  // Each allocation of initialize() and of setPreview() throws in turn; none may end in the public
+  // class's last-resort catch, and the object serves once memory is there again.
+  static std::atomic<int> lastResort{0};
+  platform::setLogSink(
+      [](int, const char*, const char* text, void*) {
+        if (std::strstr(text, "Internal failure") != nullptr) ++lastResort;
+      },
+      nullptr);
+  for (bool preview : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << (preview ? "setPreview" : "initialize") << ", allocation " << n);
+      Lumesse lumesse;
+      g_counted = 0;
+      g_thrown = 0;
+      g_throwNth = n;
+      const bool done = preview ? lumesse.setPreview(640, 480) : lumesse.initialize();
+      g_throwNth = 0;
+      if (g_thrown == 0) {
+        EXPECT_TRUE(done);
+        break;
+      }
+      if (!done) {
+        EXPECT_TRUE(preview ? lumesse.setPreview(640, 480) : lumesse.initialize());
+      }
+    }
+  }
+  platform::setLogSink(nullptr, nullptr);
+  EXPECT_EQ(lastResort.load(), 0);
 }
 
 TEST(AllocationFailure, LumesseRefusesFramesWhoseWorkingCopiesOrBuffersCannotBeMade) {

@@ -163,11 +163,22 @@ int CVeloraEngine::runEyeEnlargeImage_capture(unsigned char* frame, unsigned cha
   // Faces whose eye regions overlap go to different waves, the later face in face order after the
   // earlier, so that no two workers touch the same pixels and the result is the same on every run.
   const int count = blockFaces(faces);
-  std::vector<lumesse::Footprint> footprints;
-  for (int i = 0; i < count; ++i)
-    footprints.push_back(lumesse::warp::eyeCaptureFootprint(width, height, &faces->landmarks[i],
-                                                            pointArray(faces->landmarks[i]), level));
-  for (const std::vector<int>& wave : lumesse::scheduleWaves(footprints, kEyeWorkerSlots)) {
+  std::vector<std::vector<int>> waves;
+  try {
+    std::vector<lumesse::Footprint> footprints;
+    for (int i = 0; i < count; ++i)
+      footprints.push_back(lumesse::warp::eyeCaptureFootprint(width, height, &faces->landmarks[i],
+                                                              pointArray(faces->landmarks[i]), level));
+    waves = lumesse::scheduleWaves(footprints, kEyeWorkerSlots);
+  } catch (const std::bad_alloc&) {
+    // Without memory for a schedule the faces are enlarged one after another on this thread, which
+    // gives the bytes of any schedule.
+    for (int i = 0; i < count; ++i)
+      eyeEnlarge_capture(frame, work, width, height, orientation, &faces->landmarks[i],
+                         pointArray(faces->landmarks[i]), level);
+    return faces->numFaces;
+  }
+  for (const std::vector<int>& wave : waves) {
     bool started[kEyeWorkerSlots] = {};
     const int n = static_cast<int>(wave.size());
     for (int k = 0; k < n; ++k) {
@@ -209,20 +220,34 @@ int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned ch
   // As for the eyes: faces whose copy regions touch go to different waves, the later face after the
   // earlier, and the faces of a wave are slimmed at once, a lane of threads per face.
   const int count = blockFaces(faces);
-  std::vector<lumesse::Footprint> footprints;
-  for (int i = 0; i < count; ++i)
-    footprints.push_back(lumesse::warp::slimCaptureFootprint(
-        width, height, &faces->landmarks[i], pointArray(faces->landmarks[i]), level, slimmer2D));
   auto* slimmer = slimmer2D ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D;
-  for (const std::vector<int>& wave : lumesse::scheduleWaves(footprints, kMaxFaceBlockFaces)) {
+  auto slim = [&](int i) {
+    strGQFaceLandMark& face = faces->landmarks[i];
+    slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+  };
+  std::vector<std::vector<int>> waves;
+  try {
+    std::vector<lumesse::Footprint> footprints;
+    for (int i = 0; i < count; ++i)
+      footprints.push_back(lumesse::warp::slimCaptureFootprint(
+          width, height, &faces->landmarks[i], pointArray(faces->landmarks[i]), level, slimmer2D));
+    waves = lumesse::scheduleWaves(footprints, kMaxFaceBlockFaces);
+  } catch (const std::bad_alloc&) {
+    // Without memory for a schedule the faces are slimmed one after another, the same bytes.
+    for (int i = 0; i < count; ++i) slim(i);
+    return faces->numFaces;
+  }
+  for (const std::vector<int>& wave : waves) {
     const int n = static_cast<int>(wave.size());
     const int lanes = lumesse::laneCount(n);
-    lumesse::forEachLane(lanes, [&](int lane) {
-      for (int k = lane; k < n; k += lanes) {
-        strGQFaceLandMark& face = faces->landmarks[wave[k]];
-        slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
-      }
-    });
+    try {
+      lumesse::forEachLane(lanes, [&](int lane) {
+        for (int k = lane; k < n; k += lanes) slim(wave[k]);
+      });
+    } catch (const std::bad_alloc&) {
+      // No lane of the wave has started: its faces are slimmed one after another.
+      for (int k = 0; k < n; ++k) slim(wave[k]);
+    }
   }
   return faces->numFaces;
 }

@@ -13,6 +13,7 @@
 #include "api/velora_engine.h"
 #include "common/parallel_bands.h"
 #include "platform/log.h"
+#include "tests/api/face_fixture.h"
 #include "tests/api/portrait.h"
 
 namespace {
@@ -136,6 +137,46 @@ TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedA
   }
   platform::setLogSink(nullptr, nullptr);
   EXPECT_EQ(lastResort.load(), 0);
+}
+
+TEST(AllocationFailure, CaptureWarpsWithoutMemoryForTheirScheduleGiveTheSameBytes) {
+  // Two pairs of faces whose eye regions overlap: the schedule puts each pair's faces in turn.
+  constexpr int kWidth = 320, kHeight = 240;
+  FaceBlock eyes, slim;
+  eyes.reset(kWidth, kHeight);
+  slim.reset(kWidth, kHeight);
+  const int centres[4][2] = {{100, 60}, {125, 70}, {220, 170}, {235, 160}};
+  for (int i = 0; i < 4; ++i) {
+    testing::placeFace(eyes.info().landmarks[i], centres[i][0], centres[i][1]);
+    // The slimmer is given faces without a direction, which it leaves alone: the image library
+    // behind its warp does not free what it holds when an allocation throws inside it.
+    testing::placeFace(slim.info().landmarks[i], centres[i][0], centres[i][1]);
+    slim.info().landmarks[i].points[landmark::kUpperLipTop] =
+        slim.info().landmarks[i].points[landmark::kNoseBridgeTop];
+  }
+  eyes.info().numFaces = slim.info().numFaces = 4;
+  std::vector<uint8_t> source(kWidth * kHeight * 3 / 2);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 % 251);
+  CVeloraEngine engine;
+  auto warp = [&](std::vector<uint8_t>& frame, std::vector<uint8_t>& work) {
+    engine.runEyeEnlargeImage_capture(frame.data(), work.data(), kWidth, kHeight, 0, &eyes.info(), 8);
+    engine.runFaceSlimmerImage_capture(frame.data(), work.data(), kWidth, kHeight, 0, &slim.info(), 8, true);
+  };
+  std::vector<uint8_t> expected = source, work(source.size());
+  warp(expected, work);
+  ASSERT_NE(expected, source);
+  // Each allocation of the two calls throws in turn.
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> frame = source;
+    g_counted = 0;
+    g_thrown = 0;
+    g_throwNth = n;
+    EXPECT_NO_THROW(warp(frame, work));
+    g_throwNth = 0;
+    EXPECT_TRUE(frame == expected);
+    if (g_thrown == 0) break;
+  }
 }
 
 TEST(AllocationFailure, LumesseRefusesFramesWhoseWorkingCopiesOrBuffersCannotBeMade) {

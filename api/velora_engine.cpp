@@ -261,7 +261,9 @@ void drawLandMarkPoints(unsigned char* frame, int width, int height, FaceInforma
   const int count = blockFaces(faces);
   for (int i = 0; i < count; ++i) {
     const strGQFaceLandMark& face = faces->landmarks[i];
-    for (int j = 0; j < face.numPoints; ++j) {
+    // A record has room for 35 points; a larger count is not read beyond them.
+    const int points = std::clamp(face.numPoints, 0, kContourPointCount);
+    for (int j = 0; j < points; ++j) {
       const strGQFaceKeyPoint p = face.points[j];
       cv::circle(luma, cv::Point(p.x, p.y), 4, cv::Scalar(76), 1, cv::LINE_8);
       cv::circle(chroma, cv::Point(p.x / 2, p.y / 2), 2, cv::Scalar(255, 85), 1, cv::LINE_8);

@@ -127,6 +127,15 @@ TEST(VeloraEngine, LandmarkOverlayMarksEachPointInRedOnlyInMode2) {
   const size_t chroma = kW * kH + 10 * kW + 2 * 12;  // pair (12, 10): radius 2 about (10, 10)
   EXPECT_EQ(frame[chroma], 255);
   EXPECT_EQ(frame[chroma + 1], 85);
+
+  // A count beyond the 35 points a record has room for marks those 35 and reads no further.
+  std::vector<strGQFaceKeyPoint> points(kContourPointCount, strGQFaceKeyPoint{40, 30});
+  FaceInformation info{};
+  info.numFaces = 1;
+  info.landmarks[0].points = points.data();
+  info.landmarks[0].numPoints = kContourPointCount + 1;
+  drawLandMarkPoints(frame.data(), kW, kH, &info, 2);
+  EXPECT_EQ(frame[30 * kW + 44], 76);
 }
 
 TEST(VeloraEngine, DumpWritesFromTheStartWithoutTruncating) {

@@ -12,7 +12,7 @@ namespace contour = lumesse::contour;
 namespace {
 
 constexpr float kPatchOffset = 32.0f;       // the 64-pixel shape centred in the 128-pixel patch
-constexpr float kFeatureScale = 0.618033f;  // of the 3 x 3 descriptor-grid Sobel
+constexpr double kFeatureScale = 0.618033;  // of the 3 x 3 descriptor-grid Sobel, in double precision
 constexpr float kStillShare = 0.25f;        // of a patch pixel: smaller moves keep the point
 constexpr float kCentre = 16.0f;            // of the 32-pixel block
 
@@ -164,8 +164,8 @@ void VLCPoseFaceContourSDMTrackingCls::gradientFeatures(VLPRX13PT_KEY_POINT_2D p
   for (int e = 0; e < kDescriptor; ++e) {
     const float x = ((((-d[0][e] + d[2][e]) - 2.0f * d[3][e]) + 2.0f * d[5][e]) - d[6][e]) + d[8][e];
     const float y = ((((-d[0][e] - 2.0f * d[1][e]) - d[2][e]) + d[6][e]) + 2.0f * d[7][e]) + d[8][e];
-    gx[e] = static_cast<float>(x * static_cast<double>(kFeatureScale));
-    gy[e] = static_cast<float>(y * static_cast<double>(kFeatureScale));
+    gx[e] = static_cast<float>(x * kFeatureScale);
+    gy[e] = static_cast<float>(y * kFeatureScale);
   }
 }
 

@@ -107,6 +107,7 @@ void CGQInterfaceTracking::Release() {
 }
 
 bool CGQInterfaceTracking::setUpWorkingFrames(int width, int height, bool withLog) {
+  using lumesse::tracking::kRunPrefix;
   rotationIndex = -1;
   const float longSide = static_cast<float>(workingLongSide);
   if (width < height) {
@@ -121,9 +122,9 @@ bool CGQInterfaceTracking::setUpWorkingFrames(int width, int height, bool withLo
   upFactor = static_cast<float>(width) / static_cast<float>(workingWidth);
   downFactor = static_cast<float>(workingWidth) / static_cast<float>(width);
 
-  if (m_pDetectionFrame && withLog) LUMESSE_LOGD(kTag, "m_pDetectionFrame delete");
+  if (m_pDetectionFrame && withLog) LUMESSE_LOGD(kTag, "%sm_pDetectionFrame delete", kRunPrefix);
   m_pDetectionFrame.reset();
-  if (m_pResizedFrame && withLog) LUMESSE_LOGD(kTag, "m_pResizedFrame delete");
+  if (m_pResizedFrame && withLog) LUMESSE_LOGD(kTag, "%sm_pResizedFrame delete", kRunPrefix);
   m_pResizedFrame.reset();
   // A shape so thin that the working copy has no rows or columns gets no frames: it holds no face.
   if (workingWidth < 1 || workingHeight < 1) {
@@ -132,15 +133,17 @@ bool CGQInterfaceTracking::setUpWorkingFrames(int width, int height, bool withLo
   }
 
   const size_t bytes = static_cast<size_t>(workingWidth) * static_cast<size_t>(workingHeight);
-  if (withLog) LUMESSE_LOGD(kTag, "create m_pDetectionFrame");
+  if (withLog) LUMESSE_LOGD(kTag, "%screate m_pDetectionFrame", kRunPrefix);
   m_pDetectionFrame.reset(new (std::nothrow) uint8_t[bytes]);
-  if (withLog) LUMESSE_LOGD(kTag, "new : m_pDetectionFrame %x", traceAddress(m_pDetectionFrame.get()));
-  if (withLog) LUMESSE_LOGD(kTag, "create m_pResizedFrame");
+  if (withLog)
+    LUMESSE_LOGD(kTag, "%snew : m_pDetectionFrame %x", kRunPrefix, traceAddress(m_pDetectionFrame.get()));
+  if (withLog) LUMESSE_LOGD(kTag, "%screate m_pResizedFrame", kRunPrefix);
   m_pResizedFrame.reset(new (std::nothrow) uint8_t[bytes]);
-  if (withLog) LUMESSE_LOGD(kTag, "new : m_pResizedFrame %x", traceAddress(m_pResizedFrame.get()));
+  if (withLog)
+    LUMESSE_LOGD(kTag, "%snew : m_pResizedFrame %x", kRunPrefix, traceAddress(m_pResizedFrame.get()));
   // Frames that cannot be allocated are tried again on the next frame.
   if (!m_pDetectionFrame || !m_pResizedFrame) return false;
-  if (withLog) LUMESSE_LOGD(kTag, "m_bInitFrame true");
+  if (withLog) LUMESSE_LOGD(kTag, "%sm_bInitFrame true", kRunPrefix);
   m_bInitFrame = true;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <opencv2/imgcodecs.hpp>
@@ -14,6 +15,7 @@
 
 #include "common/orientation.h"
 #include "platform/model_paths.h"
+#include "tests/api/log_capture.h"
 
 namespace {
 
@@ -232,6 +234,22 @@ TEST_F(TrackerOnPortrait, CallerBoxesAtTheEndOfTheIntRangeAreComparedWithoutOver
   // The second box holds the first one's centre, but its own centre lies far outside the first.
   run({face, {10, INT32_MAX, 10, INT32_MAX, 0, 0}});
   EXPECT_EQ(run({}), 2);
+}
+
+TEST(FaceTracking, EveryTraceOfAFrameCarriesTheRunPrefix) {
+  const std::string prefix = "LandmarkTracker RunTrackingWithLandmark : ";
+  lumesse::testing::LogCapture log(lumesse::platform::kLogDebug);
+  CGQInterfaceTracking tracker;
+  std::string fd = lumesse::platform::faceDetectorModelDir(), ld = lumesse::platform::landmarkModelDir();
+  ASSERT_TRUE(tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+  log.take();
+  // The first frame after the set-up also makes the working copy.
+  std::vector<unsigned char> frame(1280 * 720, 90);
+  EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true), 0);
+  const std::vector<std::string> lines = log.take("KRVFaceEngine_krvGQInterfaceTracking");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + "create m_pDetectionFrame"), lines.end());
 }
 
 TEST(FaceTracking, CallerBoxesNearAKnownFaceAreDropped) {

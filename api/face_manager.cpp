@@ -153,9 +153,17 @@ bool FaceManager::runTracker(unsigned char* frame) {
     LUMESSE_LOGE(kTag, "yData is NULL!");
     return false;
   }
-  // -1 only when the tracker's working copy cannot be allocated: the frame is refused.
-  if (mTracker->RunTrackingWithLandmark(frame, trackWidth, trackHeight, kPreviewMinFace, kPreviewMaxFace,
-                                        kPreviewPyramid, true) < 0) {
+  // -1 only when the tracker's working copy cannot be allocated: the frame is refused, as it is when
+  // memory runs out inside the tracker's search or landmark steps.
+  int tracked = -1;
+  try {
+    tracked = mTracker->RunTrackingWithLandmark(frame, trackWidth, trackHeight, kPreviewMinFace,
+                                                kPreviewMaxFace, kPreviewPyramid, true);
+  } catch (const std::bad_alloc&) {
+    LUMESSE_LOGE(kTag, "Tracker cannot run for want of memory!");
+    return false;
+  }
+  if (tracked < 0) {
     LUMESSE_LOGE(kTag, "Tracker working copy cannot be allocated!");
     return false;
   }
@@ -188,6 +196,16 @@ bool FaceManager::runTracker(unsigned char* frame) {
 bool FaceManager::runDetector(unsigned char* frame, int width, int height, int orientation) {
   if (!initialized || frame == nullptr) return false;
   if (orientation < 0 || orientation > 3) return false;
+  // Memory that runs out on the way refuses the still before the capture block is touched.
+  try {
+    return detectStill(frame, width, height, orientation);
+  } catch (const std::bad_alloc&) {
+    LUMESSE_LOGE(kTag, "Still of %d x %d cannot be searched for want of memory!", width, height);
+    return false;
+  }
+}
+
+bool FaceManager::detectStill(unsigned char* frame, int width, int height, int orientation) {
   FaceInformation& block = captureFaces_.info();
   const StillWorkingCopy wc =
       (width >= 1 && height >= 1) ? stillWorkingCopy(width, height) : StillWorkingCopy{};

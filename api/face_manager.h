@@ -47,6 +47,9 @@ class LUMESSE_EXPORT FaceManager {
   FaceInformation& captureFaces() { return captureFaces_.info(); }
 
  private:
+  // The capture road past its refusals; memory that runs out throws.
+  LUMESSE_HIDDEN bool detectStill(unsigned char* frame, int width, int height, int orientation);
+
   std::unique_ptr<CGQInterfaceTracking> mTracker;
   std::unique_ptr<CGQInterfaceFaceDetect> mFaceDetector;
   std::unique_ptr<CGQInterfaceLandMarkDetect> mLandmarkDetector;

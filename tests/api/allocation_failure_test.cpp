@@ -139,6 +139,46 @@ TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedA
   EXPECT_EQ(lastResort.load(), 0);
 }
 
+TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMessage) {
+  // Each allocation of a still's search throws in turn, and then each of a preview frame's: no
+  // frame may end in the public class's last-resort catch or be changed, and the object serves
+  // once memory is there again. The levels are off, so that only the searches run.
+  ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
+  static std::atomic<int> lastResort{0};
+  platform::setLogSink(
+      [](int, const char*, const char* text, void*) {
+        if (std::strstr(text, "Internal failure") != nullptr) ++lastResort;
+      },
+      nullptr);
+  const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
+  Lumesse lumesse;
+  ASSERT_TRUE(lumesse.initialize());
+  ASSERT_TRUE(lumesse.setPreview(1280, 720));
+  ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+  for (bool preview : {false, true}) {
+    for (int n = 1; n <= 80; ++n) {
+      SCOPED_TRACE(::testing::Message() << (preview ? "preview" : "still") << ", allocation " << n);
+      nv21::Frame frame = source;
+      g_counted = 0;
+      g_thrown = 0;
+      g_throwNth = n;
+      if (preview)
+        lumesse.runPreview(frame.data());
+      else
+        lumesse.runCapture(frame.data());
+      g_throwNth = 0;
+      EXPECT_TRUE(frame.bytes == source.bytes);
+      if (!preview && g_thrown == 0) break;
+    }
+  }
+  platform::setLogSink(nullptr, nullptr);
+  EXPECT_EQ(lastResort.load(), 0);
+  nv21::Frame frame = source;
+  for (int i = 0; i < 8 && lumesse.getPreviewFaceCount() < 1; ++i)
+    ASSERT_TRUE(lumesse.runPreview(frame.data()));
+  EXPECT_EQ(lumesse.getPreviewFaceCount(), 1);
+}
+
 TEST(AllocationFailure, CaptureWarpsWithoutMemoryForTheirScheduleGiveTheSameBytes) {
   // Two pairs of faces whose eye regions overlap: the schedule puts each pair's faces in turn.
   constexpr int kWidth = 320, kHeight = 240;

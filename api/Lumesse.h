@@ -84,9 +84,10 @@ class LUMESSE_EXPORT Lumesse {
   // line, when a model cannot be read or the object is already initialised.
   bool initialize();
 
-  // Frees the models and returns sizes, orientation, levels and camera values to their defaults.
-  // Always true. The face count then reads -1, but the boxes and points of the last preview frame
-  // stay readable through getPreviewFacePosition() and getPreviewFaceLandmark().
+  // Frees the models and returns sizes, orientation, levels and camera values to their defaults
+  // (an object that was never initialised keeps the tracker that setPreview() set up, but not its
+  // preview size). Always true. The face count then reads -1, but the boxes and points of the last
+  // preview frame stay readable through getPreviewFacePosition() and getPreviewFaceLandmark().
   bool release();
 
   // Sets the preview size and (re)initialises the face tracker for up to three faces. False for a

@@ -47,8 +47,10 @@
 // Threads
 //   Calls on one object must be serialised by the host. Different objects may preview on different
 //   threads at the same time. Only one runCapture() may run in the whole process at any time, even
-//   on different objects: a still's worker threads use process-wide records. All worker threads are
-//   joined before runCapture() returns.
+//   on different objects: a still's worker threads use process-wide records. All of a still's work
+//   is done, and its worker threads joined, before runCapture() returns. Parts of that work also run
+//   on threads that the library starts at the first still and keeps, idle between stills, until the
+//   process ends: at most seven, or one fewer than the cores where there are more.
 #pragma once
 
 #include <memory>

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
+#include "common/kernels/point_turn.h"
 #include "common/kernels/turn.h"
 
 namespace lumesse {
 namespace {
 
 constexpr double kDegreesToRadians = 0.0174532889;
-constexpr int kCos45Q10 = 724;
 // The fixed turn of about 25 degrees: cosine 0.90625 and sine 0.4228516 in Q20.
 constexpr int64_t kCos25Q20 = 950272, kSin25Q20 = 443392;
 
@@ -49,7 +48,7 @@ void rotateQuarterStretched(const uint8_t* src, int w, int h, bool clockwise, ui
 // The 45-degree turns. The destination fills from its first byte while j runs down the rows and i
 // down the columns; a sample that falls outside zeroes ahead to a bound where the source may start.
 void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
-  const int cx = w >> 1, cy = h >> 1, k = kCos45Q10;
+  const int cx = w >> 1, cy = h >> 1, k = kernels::kCos45Q10;
   const int a = k * (cx + cy) + 1024 * (positive ? cx : cy);
   const int b = positive ? k * (cy - cx) + 1024 * cy : k * (cx - cy) + 1024 * cx;
   for (int j = h - 1; j >= 0; --j) {
@@ -242,13 +241,5 @@ void ipf_InvRotateROI(caFaceROI roi, caFaceROI* out, int angle, int w, int h) {
 }
 
 void get_rotatedpoint45degree_IP(int x, int y, int* outX, int* outY, int cx, int cy, bool clockwise) {
-  // In 64 bits, so that points far apart cannot overflow; a turned point beyond the int range
-  // stops at its end.
-  const int64_t dx = int64_t{x} - cx, dy = int64_t{y} - cy, k = lumesse::kCos45Q10;
-  auto held = [](int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-  };
-  *outX = held(cx + (((clockwise ? dx - dy : dx + dy) * k) >> 10));
-  *outY = held(cy + (((clockwise ? dx + dy : dy - dx) * k) >> 10));
+  lumesse::kernels::turnPoint45(x, y, cx, cy, clockwise, outX, outY);
 }

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
-#include "Landmark_Tracker/landmark/int_range.h"
+#include "common/int_range.h"
 #include "common/rounding.h"
 #include "platform/log.h"
 

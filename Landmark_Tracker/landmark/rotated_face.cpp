@@ -8,13 +8,13 @@
 #include <new>
 
 #include "Landmark_Tracker/landmark/hpe_interface.h"
-#include "Landmark_Tracker/landmark/int_range.h"
+#include "common/int_range.h"
+#include "common/kernels/point_turn.h"
 #include "common/kernels/similarity_sampler.h"
 
 namespace {
 
 constexpr int kPatchSide = 400;
-constexpr int kCos45Q10 = 724;
 constexpr int kCornerLimit = 1 << 29;
 
 // The smallest L >= 0 with L * L >= v.
@@ -63,12 +63,7 @@ struct FrameMap {
 }  // namespace
 
 void get_rotatedpoint45degree(int x, int y, int* outX, int* outY, int cx, int cy, bool direction) {
-  // In 64 bits, so that no point of the int plane overflows on the way; a turned point beyond the
-  // plane saturates at its edge.
-  const int64_t dx = int64_t{x} - cx, dy = int64_t{y} - cy;
-  const int64_t along = direction ? dx - dy : dx + dy, across = direction ? dx + dy : dy - dx;
-  *outX = lumesse::saturateToInt(cx + ((along * kCos45Q10) >> 10));
-  *outY = lumesse::saturateToInt(cy + ((across * kCos45Q10) >> 10));
+  lumesse::kernels::turnPoint45(x, y, cx, cy, direction, outX, outY);
 }
 
 int compen_geometry_test(unsigned char* source, int sw, int sh, int* corners, unsigned char* patch, int S,

@@ -1,5 +1,6 @@
-// Conversions into int that saturate at the ends of its range instead of overflowing. Only points
-// of a fit gone far astray come near those ends; inside the range they are the plain conversions.
+// Conversions into int that saturate at the ends of its range instead of overflowing. Only values
+// gone far astray (points of a diverged fit, caller boxes at the ends of the int plane) come near
+// those ends; inside the range they are the plain conversions.
 #pragma once
 
 #include <cmath>

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/log.h"
 #include "tests/api/face_fixture.h"
 #include "tests/api/portrait.h"
+#include "tests/support/failing_allocation.h"
 
 namespace {
 
@@ -32,38 +32,19 @@ std::atomic<int> g_thrown{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+bool lumesse::testing::allocationFails(std::size_t size, Allocation form) {
+  if (form == Allocation::kArrayNoThrow) {
+    const size_t limit = g_failFrom.load();
+    return limit != 0 && (g_exactSize ? size == limit : size >= limit);
+  }
+  if (form != Allocation::kObject) return false;
   size_t armed = size;
-  if (size != 0 && g_throwOnce.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  if (size != 0 && g_throwOnce.compare_exchange_strong(armed, 0)) return true;
   if (g_throwNth.load() > 0 && ++g_counted == g_throwNth.load()) {
     ++g_thrown;
-    throw std::bad_alloc();
+    return true;
   }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
-}
-// The replacements pair malloc with free; g++ sees operator new in the free and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  const size_t limit = g_failFrom.load();
-  if (limit != 0 && (g_exactSize ? size == limit : size >= limit)) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return false;
 }
 
 namespace lumesse {

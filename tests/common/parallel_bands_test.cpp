@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "tests/support/failing_allocation.h"
 
 namespace lumesse {
 namespace {
@@ -16,19 +17,10 @@ namespace {
 thread_local bool g_failAllocations = false;
 
 }  // namespace
-}  // namespace lumesse
 
-void* operator new(std::size_t bytes) {
-  if (lumesse::g_failAllocations) throw std::bad_alloc();
-  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-  throw std::bad_alloc();
-}
-// The replacements pair malloc with free; g++ sees operator new in the free and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+bool testing::allocationFails(std::size_t, Allocation) { return g_failAllocations; }
+
+}  // namespace lumesse
 
 namespace lumesse {
 namespace {

@@ -17,6 +17,7 @@
 #include "Landmark_Tracker/landmark/hpe_interface.h"
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "platform/log.h"
+#include "tests/support/failing_allocation.h"
 
 namespace {
 
@@ -25,34 +26,11 @@ namespace {
 std::atomic<long> g_failAt{0};
 std::atomic<long> g_allocations{0};
 
-bool allocationFails() { return g_failAt.load() > 0 && ++g_allocations == g_failAt.load(); }
-
-void* allocate(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
-
-void* allocateOrThrow(std::size_t size) {
-  void* p = allocationFails() ? nullptr : allocate(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocationFails() ? nullptr : allocate(size);
+bool lumesse::testing::allocationFails(std::size_t, Allocation) {
+  return g_failAt.load() > 0 && ++g_allocations == g_failAt.load();
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocationFails() ? nullptr : allocate(size);
-}
-// The replacements pair malloc with free; g++ sees operator new in the free and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Landmark_Tracker/tracking/face_tracking.h"
 #include "platform/model_paths.h"
+#include "tests/support/failing_allocation.h"
 
 namespace {
 
@@ -19,28 +19,11 @@ std::atomic<int> g_failed{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (g_failAt.load() > 0 && ++g_seen == g_failAt.load()) {
-    ++g_failed;
-    throw std::bad_alloc();
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+bool lumesse::testing::allocationFails(std::size_t, Allocation) {
+  if (g_failAt.load() <= 0 || ++g_seen != g_failAt.load()) return false;
+  ++g_failed;
+  return true;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-// The replacements pair malloc with free; g++ sees operator new in the free and warns.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -117,10 +117,11 @@ double zOf(const Histogram& h) {
 // weights sum to a half on each side.
 double tablePrior(const StagePlan& plan, size_t n) { return plan.smoothing * 0.5 / static_cast<double>(n); }
 
-void tableOf(const Histogram& h, double eps, Weak& weak) {
+// The table of real boosting, half the log-odds of each entry, times `shrink`, in score units.
+void tableOf(const Histogram& h, double eps, double shrink, Weak& weak) {
   for (int c = 0; c < 256; ++c) {
     const double v = 0.5 * std::log((h.pos[c] + eps) / (h.neg[c] + eps));
-    weak.score[c] = static_cast<int8_t>(std::clamp(std::lround(v * kScoreScale), -127L, 127L));
+    weak.score[c] = static_cast<int8_t>(std::clamp(std::lround(v * kScoreScale * shrink), -127L, 127L));
   }
 }
 
@@ -296,7 +297,7 @@ StageResult trainStage(const StagePlan& plan, const std::vector<const Window*>& 
       std::memcpy(best.cell, top.data(), sizeof(best.cell));
       windowCodes(cols, best.cell, chosenCodes);
     }
-    tableOf(bestHist, eps, best);
+    tableOf(bestHist, eps, plan.shrinkage, best);
     for (size_t i = 0; i < n; ++i) F[i] += best.score[chosenCodes[i]];
     result.stage.weak.push_back(best);
 
@@ -381,7 +382,7 @@ void trainChoiceStages(const StagePlan (&plan)[fd::kAngleModels], double share, 
       const int f = static_cast<int>(std::min_element(z.begin(), z.end()) - z.begin());
       Weak best;
       codeCells(f, best);
-      tableOf(hist[f], tablePrior(plan[a], nu + cn.n), best);
+      tableOf(hist[f], tablePrior(plan[a], nu + cn.n), plan[a].shrinkage, best);
       const uint8_t* cv = cu.code(f);
       for (size_t i = 0; i < nu; ++i) set.score[a][i] += best.score[cv[i]];
       const uint8_t* nv = cn.code(f);

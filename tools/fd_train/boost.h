@@ -62,6 +62,7 @@ struct StagePlan {
   double falseRate = 0.4;
   int search = 1;        // breadth of a window stage's search for each classifier: candidates times this
   double smoothing = 1;  // prior weight of both sides of a table entry, in units of 1 / (2 samples)
+  double shrinkage = 1;  // factor of every classifier's table before it is rounded and added
 };
 
 struct StageResult {

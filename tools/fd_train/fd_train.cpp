@@ -8,7 +8,7 @@
 //            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
 //            [--half-turned-windows N] [--window-search N] [--table-smoothing W]
 //            [--profiles-framed-upright N] [--turned-rolls LOW,HIGH] [--turned-weight K]
-//            [--turned-jitter PIXELS,SIZE]
+//            [--turned-jitter PIXELS,SIZE] [--shrinkage NU]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -30,8 +30,9 @@
 // stage tries for each classifier (1); --table-smoothing scales the prior weight added to both
 // sides of every entry of a classifier's score table (1); --profiles-framed-upright makes N windows
 // of each face turned away by |yaw| > 0.7, in its frontal box, negatives of the upright class at
-// every angle stage (0). Every random choice comes from the seed; the result does not depend on
-// the number of threads.
+// every angle stage (0); --shrinkage multiplies every classifier's score table by NU before it is
+// rounded and added to the windows' scores, so that each stage takes more, weaker classifiers (1).
+// Every random choice comes from the seed; the result does not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -78,6 +79,7 @@ double frontalHit = 0.999;  // share of the positives that each later stage of a
 int windowSearch = 1;       // breadth of a window stage's classifier search, as a multiple
 double smoothing = 1;       // prior weight of a table entry (StagePlan::smoothing)
 int turnedWeight = 1;       // times each turned face counts among the frontal classes' negatives
+double shrinkage = 1;       // factor of every classifier's table (StagePlan::shrinkage)
 
 // A stage's size and rates by cascade (-1: shared) and index.
 StagePlan stageShape(int model, int stage) {
@@ -99,6 +101,7 @@ StagePlan planFor(int model, int stage) {
   StagePlan plan = stageShape(model, stage);
   plan.search = windowSearch;
   plan.smoothing = smoothing;
+  plan.shrinkage = shrinkage;
   return plan;
 }
 
@@ -254,7 +257,8 @@ int main(int argc, char** argv) {
                  "[--profiles-against-upright] [--late-weak N] [--turned-against-frontal N] "
                  "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N] "
                  "[--window-search N] [--table-smoothing W] [--profiles-framed-upright N] "
-                 "[--turned-rolls LOW,HIGH] [--turned-weight K] [--turned-jitter PIXELS,SIZE]\n",
+                 "[--turned-rolls LOW,HIGH] [--turned-weight K] [--turned-jitter PIXELS,SIZE] "
+                 "[--shrinkage NU]\n",
                  argv[0]);
     return 2;
   }
@@ -286,6 +290,8 @@ int main(int argc, char** argv) {
       recipe.perFrontalFace[1] = recipe.perFrontalFace[2] = std::clamp(std::atoi(argv[i + 1]), 1, 8);
     else if (!std::strcmp(argv[i], "--table-smoothing"))
       smoothing = std::clamp(std::atof(argv[i + 1]), 0.01, 1000.0);
+    else if (!std::strcmp(argv[i], "--shrinkage"))
+      shrinkage = std::clamp(std::atof(argv[i + 1]), 0.05, 1.0);
     else if (!std::strcmp(argv[i], "--window-search"))
       windowSearch = std::clamp(std::atoi(argv[i + 1]), 1, 16);
     else if (!std::strcmp(argv[i], "--frontal-hit"))

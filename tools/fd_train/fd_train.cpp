@@ -8,7 +8,7 @@
 //            [--turned-against-frontal N] [--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE]
 //            [--half-turned-windows N] [--window-search N] [--table-smoothing W]
 //            [--profiles-framed-upright N] [--turned-rolls LOW,HIGH] [--turned-weight K]
-//            [--turned-jitter PIXELS,SIZE] [--shrinkage NU]
+//            [--turned-jitter PIXELS,SIZE] [--shrinkage NU] [--early-weak F]
 //
 // The corpus folder holds faces/train.csv with its crops and backgrounds/train and
 // backgrounds/people. With --hold-out the validation part of them (held_out.h) is left out, for
@@ -31,10 +31,13 @@
 // sides of every entry of a classifier's score table (1); --profiles-framed-upright makes N windows
 // of each face turned away by |yaw| > 0.7, in its frontal box, negatives of the upright class at
 // every angle stage (0); --shrinkage multiplies every classifier's score table by NU before it is
-// rounded and added to the windows' scores, so that each stage takes more, weaker classifiers (1).
+// rounded and added to the windows' scores, so that each stage takes more, weaker classifiers (1);
+// --early-weak multiplies the most classifiers that each shared stage and each angle stage 0..4 may
+// take by F, rounded to the nearest whole number (1).
 // Every random choice comes from the seed; the result does not depend on the number of threads.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,10 @@ int windowSearch = 1;       // breadth of a window stage's classifier search, as
 double smoothing = 1;       // prior weight of a table entry (StagePlan::smoothing)
 int turnedWeight = 1;       // times each turned face counts among the frontal classes' negatives
 double shrinkage = 1;       // factor of every classifier's table (StagePlan::shrinkage)
+double earlyWeak = 1;       // factor of the classifier caps of the shared and the code stages
+
+// A shared or code stage's classifier cap, times earlyWeak (the same cap when it is 1).
+int earlyCap(int weak) { return std::max(1, static_cast<int>(std::lround(weak * earlyWeak))); }
 
 // A stage's size and rates by cascade (-1: shared) and index.
 StagePlan stageShape(int model, int stage) {
@@ -87,13 +94,13 @@ StagePlan stageShape(int model, int stage) {
     // Every window of a pass meets stage 0: it gives up a little more to reject more, cheaply.
     static constexpr int kWeak[fd::kSharedStages] = {16, 16, 24, 32, 48};
     static constexpr double kHit[fd::kSharedStages] = {0.996, 0.997, 0.998, 0.998, 0.998};
-    return {true, kWeak[stage], kHit[stage], 0.5};
+    return {true, earlyCap(kWeak[stage]), kHit[stage], 0.5};
   }
   // Profiles must fire on ten windows a face: they keep more of their positives.
   const bool profile = model >= 3;
   static constexpr int kWeak[fd::kAngleStages] = {12, 32, 24, 32, 40, 48, 64, 80, 96, 112, 128, 128, 128};
-  if (stage < 2) return {true, kWeak[stage], profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
-  if (stage < fd::kCodeStages) return {true, kWeak[stage], profile ? 0.9993 : frontalHit, 0.4};
+  if (stage < 2) return {true, earlyCap(kWeak[stage]), profile ? 0.999 : 0.998, stage == 0 ? 0.4 : 0.35};
+  if (stage < fd::kCodeStages) return {true, earlyCap(kWeak[stage]), profile ? 0.9993 : frontalHit, 0.4};
   return {false, stage >= 10 ? lateWeak : kWeak[stage], profile ? 0.9993 : frontalHit, 0.35};
 }
 
@@ -258,7 +265,7 @@ int main(int argc, char** argv) {
                  "[--frontal-jitter PIXELS,SIZE] [--frontal-hit SHARE] [--half-turned-windows N] "
                  "[--window-search N] [--table-smoothing W] [--profiles-framed-upright N] "
                  "[--turned-rolls LOW,HIGH] [--turned-weight K] [--turned-jitter PIXELS,SIZE] "
-                 "[--shrinkage NU]\n",
+                 "[--shrinkage NU] [--early-weak F]\n",
                  argv[0]);
     return 2;
   }
@@ -292,6 +299,8 @@ int main(int argc, char** argv) {
       smoothing = std::clamp(std::atof(argv[i + 1]), 0.01, 1000.0);
     else if (!std::strcmp(argv[i], "--shrinkage"))
       shrinkage = std::clamp(std::atof(argv[i + 1]), 0.05, 1.0);
+    else if (!std::strcmp(argv[i], "--early-weak"))
+      earlyWeak = std::clamp(std::atof(argv[i + 1]), 0.1, 8.0);
     else if (!std::strcmp(argv[i], "--window-search"))
       windowSearch = std::clamp(std::atoi(argv[i + 1]), 1, 16);
     else if (!std::strcmp(argv[i], "--frontal-hit"))

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "Landmark_Tracker/landmark/landmark_detect.h"

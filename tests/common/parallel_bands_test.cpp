@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <new>
 #include <thread>
 #include <vector>
 

@@ -19,9 +19,6 @@ thread_local bool g_failAllocations = false;
 
 bool testing::allocationFails(std::size_t, Allocation) { return g_failAllocations; }
 
-}  // namespace lumesse
-
-namespace lumesse {
 namespace {
 
 TEST(BandBounds, EvenInnerCutsCoveringTheLines) {

@@ -62,9 +62,7 @@ bool VLCFDPRX16_FaceDetectionClass::FDPRX16_FaceDetectionLoadModel(unsigned char
     std::fclose(f);
     return false;
   }
-  std::free(*buffer);
-  *buffer = nullptr;
-  if (buffer == &m_modelBytes) m_modelSize = 0;
+  FDPRX16_FaceDetectionReleaseModel(buffer);
   unsigned char* bytes = static_cast<unsigned char*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
   if (bytes == nullptr) {
     LUMESSE_LOGE(kDetectorTag, "FDPRX16_FaceDetectionLoadModel(%s) - X - malloc %d bytes failed", path,
@@ -110,9 +108,13 @@ bool VLCFDPRX16_FaceDetectionClass::FDPRX16_FaceDetectionRelease() {
 }
 
 bool VLCFDPRX16_FaceDetectionClass::FDPRX16_FaceDetectionReleaseModel(unsigned char** buffer) {
+  if (buffer == &m_modelBytes) {
+    // The stage tables point into the model bytes: they go first.
+    FDPRX16_FaceDetectModel_ReleaseAll();
+    m_modelSize = 0;
+  }
   std::free(*buffer);
   *buffer = nullptr;
-  if (buffer == &m_modelBytes) m_modelSize = 0;
   return true;
 }
 

@@ -34,6 +34,8 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass {
   VLCFDPRX16_FaceDetectionClass& operator=(const VLCFDPRX16_FaceDetectionClass&) = delete;
 
   // Model file: folder + "fast_face_detect_model_full_angle_16_CHAR.dat" (the folder ends in '/').
+  // The evaluator reads its stages in place from the detector's model bytes, so freeing or reading
+  // those bytes again also releases the evaluator; FDPRX16_FaceDetectModel_Init builds it anew.
   bool FDPRX16_FaceDetectionInit(bool* options, char* folder);
   bool FDPRX16_FaceDetectionLoadModel(unsigned char** buffer, char* path);
   bool FDPRX16_FaceDetectModel_Init();

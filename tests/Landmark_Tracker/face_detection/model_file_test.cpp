@@ -105,6 +105,33 @@ TEST_F(ModelFile, MalformedFilesFailTheSetUp) {
   }
 }
 
+// The stage tables point into the model bytes: when the bytes are released or read again, the
+// tables built on them go too, a pass finds nothing, and a new set-up makes the detector work again.
+TEST_F(ModelFile, StageTablesGoWithTheirBytes) {
+  TestModel m;
+  m.angle[0][11].weak.push_back(TestClassifier::constant(127));
+  m.angle[0][12].weak.push_back(TestClassifier::constant(127));
+  writeFile(folder_ + kFaceDetectorModelFile, m.bytes());
+  std::vector<uint8_t> plane(200 * 100, 80);
+  using Drop = void (*)(VLCJUXFDInterface&, char*);
+  const std::vector<std::pair<const char*, Drop>> drops = {
+      {"released", [](VLCJUXFDInterface& fd, char*) { fd.FDPRX16_FaceDetectionRelease(); }},
+      {"read again",
+       [](VLCJUXFDInterface& fd, char* folder) { fd.FDPRX16_FaceDetectionInit(nullptr, folder); }},
+  };
+  for (const auto& [name, drop] : drops) {
+    VLCJUXFDInterface fd;
+    ASSERT_TRUE(fd.Init(10, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL)) << name;
+    const int n = fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1);
+    ASSERT_GT(n, 0) << name;
+    drop(fd, folder_.data());
+    EXPECT_EQ(fd.evaluator(), nullptr) << name;
+    EXPECT_EQ(fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1), 0) << name;
+    ASSERT_TRUE(fd.Init(10, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL)) << name;
+    EXPECT_EQ(fd.FDRun(plane.data(), 200, 100, 16, 20, caFDPyramidRatio_1), n) << name;
+  }
+}
+
 TEST_F(ModelFile, MissingFileOrFolderWithoutSlash) {
   VLCJUXFDInterface fd;
   EXPECT_FALSE(fd.Init(3, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL));

@@ -225,8 +225,9 @@ void halfMeans(uint8_t* img, int dw, int dh, int srcStride) {
 
 void bilinearResize(const uint8_t* src, uint8_t* dst, int sw, int sh, int dw, int dh) {
   if (dw < 1 || dh < 1 || sw < 2 || sh < 2) return;
-  const int ystep = (sh * 256) / dh;
-  const int xstep = (sw * 256) / dw;
+  // In 64 bits: 256 times a side of 2^23 pixels or more is beyond an int.
+  const int64_t ystep = (int64_t{sh} * 256) / dh;
+  const int64_t xstep = (int64_t{sw} * 256) / dw;
   // Columns in bands: each band's source columns and weights once, then its part of every row,
   // its four source pixels gathered per output before the weighting in vectors.
   constexpr int kBand = 256;
@@ -235,15 +236,15 @@ void bilinearResize(const uint8_t* src, uint8_t* dst, int sw, int sh, int dw, in
   for (int i0 = 0; i0 < dw; i0 += kBand) {
     const int bw = std::min(dw - i0, kBand);
     for (int i = 0; i < bw; ++i) {
-      const int fx = (i0 + i) * xstep;
+      const int64_t fx = (i0 + i) * xstep;
       // Only an enlargement reaches the last column; its pair is then the last two columns.
-      first[i] = std::min(fx >> 8, sw - 2);
+      first[i] = static_cast<int>(std::min<int64_t>(fx >> 8, sw - 2));
       wx[i] = static_cast<uint16_t>(fx & 255);
     }
     for (int j = 0; j < dh; ++j) {
-      const int fy = j * ystep;
-      const int r = std::min(fy >> 8, sh - 2);
-      const int wy = fy & 255;
+      const int64_t fy = j * ystep;
+      const int r = static_cast<int>(std::min<int64_t>(fy >> 8, sh - 2));
+      const int wy = static_cast<int>(fy & 255);
       const uint8_t* p0 = src + static_cast<size_t>(r) * sw;
       const uint8_t* p1 = p0 + sw;
       for (int i = 0; i < bw; ++i) {

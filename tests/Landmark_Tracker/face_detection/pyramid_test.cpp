@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -9,6 +10,27 @@
 
 namespace lumesse::fd {
 namespace {
+
+// The 8.8 bilinear resize by its definition, each weight truncated on its own, in 64 bits.
+std::vector<uint8_t> bilinearDefinition(const std::vector<uint8_t>& in, int sw, int sh, int dw, int dh) {
+  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh);
+  const int64_t ystep = int64_t{sh} * 256 / dh, xstep = int64_t{sw} * 256 / dw;
+  for (int j = 0; j < dh; ++j) {
+    for (int i = 0; i < dw; ++i) {
+      const int64_t fy = j * ystep, fx = i * xstep;
+      const int wy = static_cast<int>(fy & 255), wx = static_cast<int>(fx & 255);
+      const int64_t r = std::min<int64_t>(fy >> 8, sh - 2), c = std::min<int64_t>(fx >> 8, sw - 2);
+      auto p = [&](int64_t rr, int64_t cc) {
+        return static_cast<int>(in[static_cast<size_t>(rr * sw + cc)]);
+      };
+      out[static_cast<size_t>(j) * dw + i] = static_cast<uint8_t>(
+          (p(r, c + 1) * ((wx * (256 - wy)) >> 8) + p(r, c) * (((256 - wx) * (256 - wy)) >> 8) +
+           p(r + 1, c) * ((wy * (256 - wx)) >> 8) + p(r + 1, c + 1) * ((wy * wx) >> 8)) >>
+          8);
+    }
+  }
+  return out;
+}
 
 TEST(ScaleTable, ThreeStepsPerOctave) {
   VLFDPRX16_SAMPLE_RATE t[kScaleCount];
@@ -68,19 +90,8 @@ TEST(Pyramid, ScalesFollowTheirDefinitions) {
       half[y * ow + x] = static_cast<uint8_t>(s >> 2);
     }
   }
-  const int ystep = oh * 256 / hs, xstep = ow * 256 / ws;
-  for (int j = 0; j < hs; ++j) {
-    for (int i = 0; i < ws; ++i) {
-      const int fy = j * ystep, fx = i * xstep, wy = fy & 255, wx = fx & 255, c = fx >> 8;
-      const int r = (fy >> 8) >= oh - 1 ? oh - 2 : fy >> 8;
-      const int v = (half[r * ow + c + 1] * ((wx * (256 - wy)) >> 8) +
-                     half[r * ow + c] * (((256 - wx) * (256 - wy)) >> 8) +
-                     half[(r + 1) * ow + c] * ((wy * (256 - wx)) >> 8) +
-                     half[(r + 1) * ow + c + 1] * ((wy * wx) >> 8)) >>
-                    8;
-      ASSERT_EQ(p.image()[j * ws + i], v) << i << "," << j;
-    }
-  }
+  const std::vector<uint8_t> want = bilinearDefinition(half, ow, oh, ws, hs);
+  for (int k = 0; k < ws * hs; ++k) ASSERT_EQ(p.image()[k], want[k]) << k % ws << "," << k / ws;
 }
 
 TEST(FeaturePlanes, DifferencesAndCodes) {
@@ -196,18 +207,9 @@ TEST(PyramidSteps, EveryWidthMatchesTheDefinition) {
       for (uint8_t& v : in) v = static_cast<uint8_t>(g());
       std::vector<uint8_t> out(static_cast<size_t>(dw) * dh);
       bilinearResize(in.data(), out.data(), sw, sh, dw, dh);
-      const int ystep = sh * 256 / dh, xstep = sw * 256 / dw;
-      for (int j = 0; j < dh; ++j) {
-        for (int i = 0; i < dw; ++i) {
-          const int fy = j * ystep, fx = i * xstep, wy = fy & 255, wx = fx & 255;
-          const int r = std::min(fy >> 8, sh - 2), c = std::min(fx >> 8, sw - 2);
-          auto p = [&](int rr, int cc) { return static_cast<int>(in[static_cast<size_t>(rr) * sw + cc]); };
-          const int v = (p(r, c + 1) * ((wx * (256 - wy)) >> 8) + p(r, c) * (((256 - wx) * (256 - wy)) >> 8) +
-                         p(r + 1, c) * ((wy * (256 - wx)) >> 8) + p(r + 1, c + 1) * ((wy * wx) >> 8)) >>
-                        8;
-          ASSERT_EQ(out[j * dw + i], v) << sw << " to " << dw << " at " << i << "," << j;
-        }
-      }
+      const std::vector<uint8_t> want = bilinearDefinition(in, sw, sh, dw, dh);
+      for (int k = 0; k < dw * dh; ++k)
+        ASSERT_EQ(out[k], want[k]) << sw << " to " << dw << " at " << k % dw << "," << k / dw;
     }
   }
 }
@@ -229,6 +231,21 @@ TEST(PyramidSteps, WideBlocksAndResizesWithNothingToDo) {
   bilinearResize(in.data(), out.data(), 1, 9, 4, 4);
   bilinearResize(in.data(), out.data(), 9, 1, 4, 4);
   EXPECT_EQ(out, std::vector<uint8_t>(16, 0xEE));
+}
+
+// A side of 2^23 pixels or more, which a detector plane may have (a narrow plane of many rows), takes
+// the steps and positions of its definition: 256 times the side is beyond 32 bits.
+TEST(PyramidSteps, BilinearStepsOfVeryLongSides) {
+  const int longSide = (1 << 23) + 9, shortSide = 3, out = 5;
+  std::vector<uint8_t> in(static_cast<size_t>(longSide) * shortSide);
+  for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<uint8_t>(k * 7 + k / 251);
+  for (const bool tall : {true, false}) {
+    const int sw = tall ? shortSide : longSide, sh = tall ? longSide : shortSide;
+    const int dw = tall ? 2 : out, dh = tall ? out : 2;
+    std::vector<uint8_t> got(static_cast<size_t>(dw) * dh);
+    bilinearResize(in.data(), got.data(), sw, sh, dw, dh);
+    EXPECT_EQ(got, bilinearDefinition(in, sw, sh, dw, dh)) << (tall ? "tall" : "wide");
+  }
 }
 
 TEST(FeaturePlanes, BlockMeansTruncate) {

@@ -335,6 +335,12 @@ int VLCHPE_Interface::caHPE_RunDetection_allpose(unsigned char* image, int width
     pose.SetNewTrackState();
     return 0;
   }
+  // The tracker holds the track of the last view tried: the winner's is started again, and the same
+  // steps on the same image give the same track.
+  if (best != kViews - 1) {
+    pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + w, y + h}, best, image, width, height, 0);
+    pose.TrackFaceKeyPoint(image, width, height, &similarity_[best]);
+  }
   r.view = best;
   std::copy_n(bestPoints, 13, r.posePoints);
   r.rx = bestAngles[0], r.ry = bestAngles[1], r.rz = bestAngles[2];

@@ -336,6 +336,53 @@ TEST(LandmarkEngine, RotatedProfileHandsThePoseTrackerItsViewsSubset) {
   for (int i = 24; i < 35; ++i) EXPECT_EQ(r.points[i].x, 0.0f);
 }
 
+// Detection in every view keeps the view whose first tracked frame looks most like a face, and the
+// pose track then runs in that view, not in the last view tried (the right profile), whether that
+// one lost its track or kept a weaker one. Each view's mean descriptor is what the view sees of the
+// face at its start, so each keeps its track, except the view whose mean has nothing in common with
+// the face.
+TEST(LandmarkEngine, DetectionInEveryViewLeavesTheWinningTrack) {
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  const int x = 90, y = 90, side = 140;
+  for (const int lost : {2, 0}) {
+    ZeroModels models;
+    std::string folder = models.folder();
+    {
+      VLCHPE_Interface probe;
+      ASSERT_NE(probe.Init(1, 0, 1, folder.data()), 0);
+      auto& pose = const_cast<VLC3DPoseASMRegressionTrackingCls&>(probe.poseTracker(0));
+      for (int v = 0; v < 3; ++v) {
+        ASSERT_TRUE(
+            pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + side, y + side}, v, img.data(), w, h, 0));
+        const int length = lumesse::modelDescriptorLength(LandmarkModel::kPose, v);
+        std::vector<float> mean(pose.view(v).referenceDescriptors(),
+                                pose.view(v).referenceDescriptors() + length);
+        if (v == lost) {
+          std::fill(mean.begin(), mean.end(), 0.0f);
+          mean[0] = 1.0f;
+        }
+        FILE* f = std::fopen((folder + lumesse::meanFileName(LandmarkModel::kPose, v)).c_str(), "wb");
+        std::fwrite(mean.data(), sizeof(float), mean.size(), f);
+        std::fclose(f);
+      }
+    }
+    VLCHPE_Interface engine;
+    ASSERT_NE(engine.Init(1, 0, 1, folder.data()), 0);
+    ASSERT_EQ(engine.caHPE_RunDetection_allpose(img.data(), w, h, x, y, side, side), kHpePoseFlag) << lost;
+    const auto& r = engine.outputRecord(0);
+    const VLC3DPoseASMRegressionTrackingCls& pose = engine.poseTracker(0);
+    EXPECT_NE(r.view, lost);
+    EXPECT_TRUE(engine.caHPE_isTrackingPose(0)) << lost;
+    EXPECT_EQ(pose.m_nCurrentView, r.view) << lost;
+    for (int k = 0; k < 13; ++k) {
+      EXPECT_EQ(pose.m_ptResult[k].x, r.posePoints[k].x) << lost << " " << k;
+      EXPECT_EQ(pose.m_ptResult[k].y, r.posePoints[k].y) << lost << " " << k;
+    }
+    EXPECT_NE(engine.caHPE_RunTracking(img.data(), w, h, 0), 0) << lost;
+  }
+}
+
 // Model files of any content: every detection and tracking step either fails or gives finite points.
 TEST(LandmarkEngine, AnyModelContentGivesFailureOrFinitePoints) {
   const int w = 300, h = 260;

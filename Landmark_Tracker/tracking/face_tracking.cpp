@@ -9,6 +9,7 @@
 #include "Landmark_Tracker/landmark/landmark_detect.h"
 #include "Landmark_Tracker/tracking/box_centre.h"
 #include "Landmark_Tracker/tracking/tracking_log.h"
+#include "common/int_range.h"
 #include "common/orientation.h"
 
 const char qel_interface_Landmark_Tracker_Version[] = "LMT : 2016.09.22 : 2.002\n ";
@@ -226,8 +227,9 @@ void CGQInterfaceTracking::searchWithoutFaces(unsigned char* y, int width, int h
   LUMESSE_LOGD(kTag, "%sPrevious Face 0", kRunPrefix);
   Resize_NN(y, width, height, m_pResizedFrame.get(), workingWidth, workingHeight);
   rotateFrame(m_pResizedFrame.get(), workingWidth, workingHeight, m_pDetectionFrame.get(), rotationIndex);
-  const int minSize = static_cast<int>(static_cast<float>(minFace) * downFactor);
-  const int maxSize = static_cast<int>(downFactor * static_cast<float>(maxFace));
+  // Saturating: a caller's limit near the end of the int range scaled up stays the largest size.
+  const int minSize = lumesse::truncateToInt(static_cast<float>(minFace) * downFactor);
+  const int maxSize = lumesse::truncateToInt(downFactor * static_cast<float>(maxFace));
   std::fill(m_pNPFlag.begin(), m_pNPFlag.end(), -1);
 
   LUMESSE_LOGD(kTag, "%sPrevious Face --> Face Detection", kRunPrefix);
@@ -391,10 +393,10 @@ void CGQInterfaceTracking::periodicSearch(unsigned char* y, int width, int heigh
 
   LUMESSE_LOGD(kTag, "%sRun face detection in order to find new faces", kRunPrefix);
   if (kept >= maxFaces) return;
-  const int found =
-      m_clsFDInterface->RunFaceDetection(m_pDetectionFrame.get(), detectionWidth(), detectionHeight(),
-                                         static_cast<int>(static_cast<float>(minFace) / upFactor),
-                                         static_cast<int>(static_cast<float>(maxFace) / upFactor), pyramid);
+  const int found = m_clsFDInterface->RunFaceDetection(
+      m_pDetectionFrame.get(), detectionWidth(), detectionHeight(),
+      lumesse::truncateToInt(static_cast<float>(minFace) / upFactor),
+      lumesse::truncateToInt(static_cast<float>(maxFace) / upFactor), pyramid);
   const int m = std::clamp(found, 0, maxFaces - kept);
   CGQInterfaceFaceInfo& scratch = *m_clsTrackingOnlyFaceInfo;
   for (int i = 0; i < m; ++i) {

@@ -236,6 +236,28 @@ TEST_F(TrackerOnPortrait, CallerBoxesAtTheEndOfTheIntRangeAreComparedWithoutOver
   EXPECT_EQ(run({}), 2);
 }
 
+TEST(FaceTracking, FaceSizeLimitsAtTheEndOfTheIntRangeSearchWithoutOverflow) {
+  // A 640 x 480 frame is searched on a working copy scaled up by 1.5 (the periodic search divides
+  // by the inverse factor): a largest face size of INT32_MAX means no upper limit, not a negative
+  // one. The portrait at half size has a face of about 80 frame pixels.
+  ASSERT_FALSE(cv::imread(kPortrait).empty()) << "the Debian portrait is needed";
+  cv::Mat half;
+  cv::resize(cv::imread(kPortrait, cv::IMREAD_GRAYSCALE), half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  cv::Mat canvas(480, 640, CV_8UC1, cv::Scalar(128));
+  half.copyTo(canvas(cv::Rect(192, 90, half.cols, half.rows)));
+  std::vector<unsigned char> frame(canvas.data, canvas.data + canvas.total());
+  std::string fd = lumesse::platform::faceDetectorModelDir(), ld = lumesse::platform::landmarkModelDir();
+  for (int largest : {1000, INT32_MAX}) {
+    SCOPED_TRACE(largest);
+    CGQInterfaceTracking tracker;
+    ASSERT_TRUE(tracker.Init(3, false, false, false, kLandmarkLevelContour, fd.data(), ld.data(), true));
+    int found = 0;
+    for (int i = 0; i < 40; ++i)
+      found = tracker.RunTrackingWithLandmark(frame.data(), 640, 480, 40, largest, 1, true);
+    EXPECT_EQ(found, 1);
+  }
+}
+
 TEST(FaceTracking, EveryTraceOfAFrameCarriesTheRunPrefix) {
   const std::string prefix = "LandmarkTracker RunTrackingWithLandmark : ";
   lumesse::testing::LogCapture log(lumesse::platform::kLogDebug);

@@ -73,23 +73,25 @@ void __Mean_filter(unsigned char* src, unsigned char* dst, int width, int height
   if (width < 1 || height < 1 || k < 1) return;
   const int half = (k - 1) / 2;
   const size_t w = static_cast<size_t>(width);
-  // Sums modulo 2^32: a window's sum is below 2^32, so the four-corner difference is exact.
-  auto integral = lumesse::scratch<uint32_t>(w * height);
+  // 64-bit sums: a window of more than 2^32 / 255 pixels, which a large plane and a wide box give,
+  // sums beyond 32 bits.
+  auto integral = lumesse::scratch<uint64_t>(w * height);
   if (!integral) return;
   for (int r = 0; r < height; ++r) {
-    uint32_t row = 0;
+    uint64_t row = 0;
     for (int c = 0; c < width; ++c) {
       row += src[r * w + c];
       integral[r * w + c] = row + (r > 0 ? integral[(r - 1) * w + c] : 0u);
     }
   }
-  auto at = [&](int r, int c) { return r < 0 || c < 0 ? 0u : integral[r * w + c]; };
+  auto at = [&](int r, int c) { return r < 0 || c < 0 ? uint64_t{0} : integral[r * w + c]; };
   for (int r = 0; r < height; ++r) {
     const int r0 = std::max(r - half, 0), r1 = std::min(r + half, height - 1);
     for (int c = 0; c < width; ++c) {
       const int c0 = std::max(c - half, 0), c1 = std::min(c + half, width - 1);
-      const uint32_t sum = at(r1, c1) - at(r0 - 1, c1) - at(r1, c0 - 1) + at(r0 - 1, c0 - 1);
-      dst[r * w + c] = static_cast<unsigned char>(sum / static_cast<uint32_t>((r1 - r0 + 1) * (c1 - c0 + 1)));
+      const uint64_t sum = at(r1, c1) - at(r0 - 1, c1) - at(r1, c0 - 1) + at(r0 - 1, c0 - 1);
+      const uint64_t pixels = static_cast<uint64_t>(r1 - r0 + 1) * static_cast<uint64_t>(c1 - c0 + 1);
+      dst[r * w + c] = static_cast<unsigned char>(sum / pixels);
     }
   }
 }

@@ -62,6 +62,15 @@ TEST(MeanFilter, ClippedWindowsAtTheEdges) {
   EXPECT_EQ(dst[0], 45);  // corner: four pixels, two of them 90
 }
 
+// A window of more than 2^32 / 255 bright pixels (a large photograph and a wide box) sums beyond 32
+// bits: the mean is still that of its pixels.
+TEST(MeanFilter, WindowsWhoseSumsPass32Bits) {
+  const int w = 4200, h = 4100;
+  std::vector<uint8_t> src(static_cast<size_t>(w) * h, 255), dst(src.size(), 0);
+  __Mean_filter(src.data(), dst.data(), w, h, 2 * w + 1);
+  EXPECT_EQ(std::count(dst.begin(), dst.end(), 255), static_cast<std::ptrdiff_t>(dst.size()));
+}
+
 TEST(MedianFilter, RemovesASpeckAndLeavesTheBorder) {
   const int w = 7, h = 6;
   std::vector<uint8_t> src(w * h, 20), dst(w * h, 0xEE);

@@ -466,13 +466,15 @@ void CGQInterfaceTracking::blockFaceRegion(unsigned char* plane, int width, int 
                                            float /*scale*/) {
   CGQInterfaceFaceInfo* faces = asStore(store);
   if (plane == nullptr || faces == nullptr) return;
+  // Saturating, so that a bound scaled beyond the int range still lies on its side of the plane.
+  const auto scaled = [&](int v) { return lumesse::truncateToInt(static_cast<float>(v) * downFactor); };
   const int count = std::min(faces->count, faces->capacity());
   for (int i = 0; i < count; ++i) {
     const strGQFaceROI& b = faces->getFaceInfo(i)->sFaceROI;
-    const int l = std::max(static_cast<int>(static_cast<float>(b.left) * downFactor), 0);
-    const int t = std::max(static_cast<int>(static_cast<float>(b.top) * downFactor), 0);
-    const int r = std::min(static_cast<int>(static_cast<float>(b.right) * downFactor), width - 1);
-    const int bottom = std::min(static_cast<int>(static_cast<float>(b.bottom) * downFactor), height - 1);
+    const int l = std::max(scaled(b.left), 0);
+    const int t = std::max(scaled(b.top), 0);
+    const int r = std::min(scaled(b.right), width - 1);
+    const int bottom = std::min(scaled(b.bottom), height - 1);
     if (r <= l) continue;
     for (int row = t; row < bottom; ++row)
       std::fill_n(plane + static_cast<size_t>(row) * static_cast<size_t>(width) + l, r - l, uint8_t{0});

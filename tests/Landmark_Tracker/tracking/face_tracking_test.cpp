@@ -19,21 +19,31 @@
 
 namespace {
 
+// The working copy of a tracker that has seen one frame of frameWidth x frameHeight (it is not set
+// up, so the frame is refused, but its working size and factors are fixed), after the first `count`
+// of `boxes` (frame pixels) were blanked in it; the other bytes are 200.
+std::vector<unsigned char> blanked(int frameWidth, int frameHeight, int workingWidth, int workingHeight,
+                                   const std::vector<strGQFaceROI>& boxes, int count) {
+  CGQInterfaceTracking tracker;
+  std::vector<unsigned char> frame(static_cast<size_t>(frameWidth) * frameHeight, 50);
+  EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), frameWidth, frameHeight, 140, 1000, 1, true), -1);
+  CGQInterfaceFaceInfo store;
+  EXPECT_TRUE(store.Init(static_cast<int>(boxes.size()), false, false, false, kLandmarkLevelContour));
+  for (size_t i = 0; i < boxes.size(); ++i) store.getFaceInfo(static_cast<int>(i))->sFaceROI = boxes[i];
+  store.count = count;
+  std::vector<unsigned char> plane(static_cast<size_t>(workingWidth) * workingHeight, 200);
+  tracker.blockFaceRegion(plane.data(), workingWidth, workingHeight, &store, 123.0f);
+  return plane;
+}
+
 TEST(FaceTracking, BlanksKnownFacesInTheWorkingCopyButNeverItsLastRowOrColumn) {
   // A 1280 x 720 frame gives a 960 x 540 working copy: the down factor is 0.75.
-  CGQInterfaceTracking tracker;
-  std::vector<unsigned char> frame(1280 * 720, 50);
-  EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true), -1);
-
-  CGQInterfaceFaceInfo store;
-  ASSERT_TRUE(store.Init(3, false, false, false, kLandmarkLevelContour));
-  store.count = 2;
-  store.getFaceInfo(0)->sFaceROI = {-40, 100, 8, 60, 0, 0};       // -> columns 0..74, rows 6..44
-  store.getFaceInfo(1)->sFaceROI = {1200, 1400, 680, 800, 0, 0};  // -> columns 900..959, rows 510..539
-  store.getFaceInfo(2)->sFaceROI = {400, 500, 400, 500, 0, 0};    // beyond the count: not blanked
-
-  std::vector<unsigned char> plane(960 * 540, 200);
-  tracker.blockFaceRegion(plane.data(), 960, 540, &store, 123.0f);
+  const std::vector<unsigned char> plane =
+      blanked(1280, 720, 960, 540,
+              {{-40, 100, 8, 60, 0, 0},       // -> columns 0..74, rows 6..44
+               {1200, 1400, 680, 800, 0, 0},  // -> columns 900..959, rows 510..539
+               {400, 500, 400, 500, 0, 0}},   // beyond the count: not blanked
+              2);
   auto at = [&](int x, int y) { return plane[y * 960 + x]; };
   EXPECT_EQ(at(0, 6), 0);
   EXPECT_EQ(at(74, 44), 0);
@@ -47,6 +57,17 @@ TEST(FaceTracking, BlanksKnownFacesInTheWorkingCopyButNeverItsLastRowOrColumn) {
   EXPECT_EQ(at(320, 320), 200);
   const long zeros = std::count(plane.begin(), plane.end(), 0);
   EXPECT_EQ(zeros, 75 * 39 + 59 * 29);
+}
+
+TEST(FaceTracking, BlanksBoxesReachingTheEndOfTheIntRangeUpToTheWorkingCopysEdge) {
+  // A 640 x 480 frame gives a 960 x 720 working copy: the down factor 1.5 carries bounds near the
+  // ends of the int range beyond it, and they stop at the working copy's edges.
+  const std::vector<unsigned char> plane =
+      blanked(640, 480, 960, 720, {{INT32_MIN, INT32_MAX, 100, INT32_MAX, 0, 0}}, 1);  // rows from 150
+  EXPECT_EQ(plane[150 * 960], 0);
+  EXPECT_EQ(plane[718 * 960 + 958], 0);
+  EXPECT_EQ(plane[149 * 960 + 10], 200);
+  EXPECT_EQ(std::count(plane.begin(), plane.end(), 0), 959L * (719 - 150));
 }
 
 TEST(FaceTracking, MemberFormsTurnAndMapAsTheFreeOnesAndAlsoMapKeyPoints) {

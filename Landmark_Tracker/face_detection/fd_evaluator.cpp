@@ -36,6 +36,7 @@ VLCFDPRX16_FaceDetectionClass_Rot360::~VLCFDPRX16_FaceDetectionClass_Rot360() {
 bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_Init_Rot360(unsigned char* modelBytes,
                                                                                int modelIndex) {
   LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_FaceDetectModel_Init_Rot360(%d) - E", modelIndex);
+  FDPRX16_FaceDetectModel_ReleaseAll_Rot360();
   m_modelIndex = modelIndex;
   FDPRX16_pFastFaceDetectModel = allocate<VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR>(kSharedStages);
   if (!FDPRX16_pFastFaceDetectModel) {
@@ -87,6 +88,8 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_Init_Rot360(u
 
 bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_LoadFaceDetectModel_Rot360(unsigned char* modelBytes) {
   LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - E");
+  // The offset tables hold one entry per classifier of the stages they were made for.
+  FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
   VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* angle[kAngleModels];
   for (int a = 0; a < kAngleModels; ++a) angle[a] = FDPRX16_pFastFaceDetectModel_Angle[a].get();
   if (!FDPRX16_pFastFaceDetectModel ||

@@ -25,7 +25,9 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   VLCFDPRX16_FaceDetectionClass_Rot360(const VLCFDPRX16_FaceDetectionClass_Rot360&) = delete;
   VLCFDPRX16_FaceDetectionClass_Rot360& operator=(const VLCFDPRX16_FaceDetectionClass_Rot360&) = delete;
 
-  // Model set-up (the bytes must outlive the evaluator) and release.
+  // Model set-up (the bytes must outlive the evaluator) and release. Setting up or parsing a model
+  // drops the offset tables made for the stages before: FDPRX16_FaceImageBuffer_Init_Rot360 makes
+  // them again.
   bool FDPRX16_FaceDetectModel_Init_Rot360(unsigned char* modelBytes, int modelIndex);
   bool FDPRX16_LoadFaceDetectModel_Rot360(unsigned char* modelBytes);
   void FDPRX16_FaceDetectModel_ReleaseAll_Rot360();

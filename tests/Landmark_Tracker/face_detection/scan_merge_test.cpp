@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Landmark_Tracker/face_detection/fd_code_run.h"
@@ -20,7 +21,7 @@ using testing::TestModel;
 // An evaluator over a test model, with the library's parameter block, scanning planes of W x H.
 class Scan {
  public:
-  Scan(const TestModel& m, int W, int H) : bytes_(m.bytes()) {
+  Scan(const TestModel& m, int W, int H) : bytes_(m.bytes()), W_(W), H_(H) {
     ev_.setModelSize(bytes_.size());
     EXPECT_TRUE(ev_.FDPRX16_FaceDetectModel_Init_Rot360(bytes_.data(), 0));
     VLFDPRX16_FACE_DETECT_PARAM p{};
@@ -42,9 +43,20 @@ class Scan {
     return ev_.SearchRotCandidateFaceRect(pyramid_.sums(), pyramid_.codes(), ws, hs, k);
   }
   const VLFDPRX16_FACE_DETECT_RESULT& raw(int i) const { return ev_.rawRecords()[i]; }
+  // Sets up another model on the same evaluator, its offset tables made again when `remake`.
+  void reload(const TestModel& m, bool remake) {
+    std::vector<uint8_t> next = m.bytes();
+    ev_.setModelSize(next.size());
+    EXPECT_TRUE(ev_.FDPRX16_FaceDetectModel_Init_Rot360(next.data(), 0));
+    bytes_ = std::move(next);  // the buffer the stages point into moves along
+    if (remake) {
+      EXPECT_TRUE(ev_.FDPRX16_FaceImageBuffer_Init_Rot360(W_, H_));
+    }
+  }
 
  private:
   std::vector<uint8_t> bytes_;
+  int W_, H_;
   VLCFDPRX16_FaceDetectionClass_Rot360 ev_;
   Pyramid pyramid_;
   VLFDPRX16_SAMPLE_RATE table_[kScaleCount];
@@ -114,6 +126,22 @@ TEST(WindowScan, ClassChoiceAndScores) {
   // A threshold above the reachable sum rejects everything.
   r.angle[0][6].threshold = 5;
   EXPECT_EQ(Scan(r, 40, 18).run(0), 0);
+}
+
+// Another model set up on the evaluator drops the offset tables made for the first one's classifiers
+// (here none where the new model has two): a scan finds nothing until they are made again, and then
+// what the new model finds.
+TEST(WindowScan, AnotherModelNeedsItsOwnTables) {
+  TestModel two;
+  two.shared[0].weak.push_back(TestClassifier::constant(5));
+  two.shared[0].weak.push_back(TestClassifier::constant(5));
+  two.shared[0].threshold = 10;
+  Scan s(TestModel{}, 40, 18);
+  ASSERT_EQ(s.run(0), 48);
+  s.reload(two, false);
+  EXPECT_EQ(s.run(0), 0);
+  s.reload(two, true);
+  EXPECT_EQ(s.run(0), 48);
 }
 
 // The four sub-positions evaluated side by side give each window's own stage sum, up to the last

@@ -10,6 +10,7 @@
 #include "Landmark_Tracker/tracking/box_centre.h"
 #include "Landmark_Tracker/tracking/tracking_log.h"
 #include "common/int_range.h"
+#include "common/kernels/resize.h"
 #include "common/orientation.h"
 
 const char qel_interface_Landmark_Tracker_Version[] = "LMT : 2016.09.22 : 2.002\n ";
@@ -172,8 +173,11 @@ bool CGQInterfaceTracking::partMissing(bool withLog, bool framesNeeded) const {
 }
 
 int CGQInterfaceTracking::startFrame(unsigned char* y, int width, int height, bool withLog) {
-  // A frame of no size is refused before it can fix the working size at nothing until the next Init.
-  if (width < 1 || height < 1) return -1;
+  // A frame of no size, or with a side too long for the working copy's resize, is refused before it
+  // can fix the working size until the next Init.
+  if (width < 1 || height < 1 || width > lumesse::kernels::kMaxResizeSide ||
+      height > lumesse::kernels::kMaxResizeSide)
+    return -1;
   if (!m_bInitFrame) setUpWorkingFrames(width, height, withLog);
   const bool noRows = m_bInitFrame && (workingWidth < 1 || workingHeight < 1);
   if (y == nullptr || partMissing(withLog, !noRows)) return -1;

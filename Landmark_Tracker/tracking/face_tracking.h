@@ -39,7 +39,7 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
 
   // One preview frame's Y plane (width x height, stride width). Faces from minFace to maxFace
   // full-frame pixels are searched for. Returns the published faces that have landmarks, or -1 when
-  // the tracker is not set up, the plane is missing or a side is below 1.
+  // the tracker is not set up, the plane is missing or a side is below 1 or above 65535.
   int RunTrackingWithLandmark(unsigned char* y, int width, int height, int minFace, int maxFace,
                               enGQFDPyramidLevel pyramid, bool oneFacePerFrame);
 
@@ -77,8 +77,8 @@ class LUMESSE_EXPORT CGQInterfaceTracking {
   // Whether an owned part (or, when framesNeeded, a working frame) is missing; logs which one.
   LUMESSE_HIDDEN bool partMissing(bool withLog, bool framesNeeded) const;
   // The start of every frame: the working frames on the first frame after Init, then the checks.
-  // -1 when the frame is refused (no plane, a side below 1, a part missing), 0 for a shape whose
-  // working copy has no rows (it holds no face), 1 to go on.
+  // -1 when the frame is refused (no plane, a side below 1 or above 65535, a part missing), 0 for a
+  // shape whose working copy has no rows (it holds no face), 1 to go on.
   LUMESSE_HIDDEN int startFrame(unsigned char* y, int width, int height, bool withLog);
   LUMESSE_HIDDEN int detectionWidth() const;
   LUMESSE_HIDDEN int detectionHeight() const;

@@ -14,8 +14,10 @@ namespace lumesse::kernels {
 
 inline constexpr int kNearestShift = 15;   // Q15 steps of the nearest-neighbour resizers
 inline constexpr int kBilinearShift = 10;  // Q10 steps and fractions of the bilinear resizers
+// The longest side whose Q15 step fits a signed 32-bit int.
+inline constexpr int kMaxResizeSide = 65535;
 
-// Source pixels per destination pixel in Q15; the caller guarantees size < 65536 and dst > 0.
+// Source pixels per destination pixel in Q15; the caller guarantees size <= kMaxResizeSide, dst > 0.
 inline uint32_t nearestStep(int srcSize, int dstSize) {
   return static_cast<uint32_t>((srcSize << kNearestShift) / dstSize);
 }

@@ -244,7 +244,12 @@ TEST(FaceTracking, FramesOfNoSizeAreRefusedAndLeaveTheSearchToTheNextFrame) {
   for (auto [width, height] : {std::pair{0, 0}, {-1280, 720}, {1280, 0}})
     EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), width, height, 140, 1000, 1, true), -1)
         << width << " x " << height;
-  // The working copy is made for the first frame that has a size.
+  // Nor can a side beyond 65535, whose steps the working copy's resize cannot hold.
+  std::vector<unsigned char> large(65536 * 70, 50);
+  for (auto [width, height] : {std::pair{65536, 70}, {70, 65536}})
+    EXPECT_EQ(tracker.RunTrackingWithLandmark(large.data(), width, height, 140, 1000, 1, true), -1)
+        << width << " x " << height;
+  // The working copy is made for the first frame that has a size it can serve.
   int found = 0;
   for (int i = 0; i < 6 && found < 1; ++i)
     found = tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true);

@@ -196,6 +196,8 @@ bool FaceManager::runTracker(unsigned char* frame) {
 bool FaceManager::runDetector(unsigned char* frame, int width, int height, int orientation) {
   if (!initialized || frame == nullptr) return false;
   if (orientation < 0 || orientation > 3) return false;
+  // A side too long for the Q15 steps of the working copy's resize is refused as well.
+  if (width > kernels::kMaxResizeSide || height > kernels::kMaxResizeSide) return false;
   // Memory that runs out on the way refuses the still before the capture block is touched.
   try {
     return detectStill(frame, width, height, orientation);

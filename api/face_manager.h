@@ -33,8 +33,8 @@ class LUMESSE_EXPORT FaceManager {
   // Preview road: tracks faces in the frame's Y plane and fills the preview block.
   bool runTracker(unsigned char* frame);
   // Capture road: finds the frontal faces of a still turned by `orientation` and fills the capture
-  // block. False for a missing frame, an orientation outside 0..3 or a working copy that cannot be
-  // allocated; the capture block then keeps its content.
+  // block. False for a missing frame, an orientation outside 0..3, a side above 65535 or a working
+  // copy that cannot be allocated; the capture block then keeps its content.
   bool runDetector(unsigned char* frame, int width, int height, int orientation);
 
   int getTrackingFaceCount() const;

@@ -213,7 +213,7 @@ void lumesse::captureColourShift(uint8_t* frame, int width, int height, int leve
   // row, gated by its pair's upper row. The bands are cut on even frame rows, so each chroma row is
   // shifted by one band, in pixel order.
   const bool shared = (top & 1) == 0;
-  forEachBand(
+  forEachBandMayThrow(
       top, bottom, kMinBandRows,
       [&](int firstRow, int lastRow) {
         std::vector<uint8_t> upperT(static_cast<size_t>(boxW));

@@ -28,7 +28,8 @@ namespace lumesse {
 int colorMaskWeight(int maskValue);
 
 // The capture shift of ColorTrans::run_color_capture, its rows in bands on up to maxBands threads
-// (the same bytes for any number).
+// (the same bytes for any number). Memory that runs out throws std::bad_alloc on the calling thread,
+// the rows done so far shifted.
 void captureColourShift(uint8_t* frame, int width, int height, int level, uint8_t* mask, const int* faceBox,
                         int maxBands);
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -126,8 +125,8 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   const unsigned char* const bytes = region;
   const ptrdiff_t stride = regionStride;
   const int rows = hr, cols = wr, limit = bandLimit;
-  const auto rowBands = [rows, limit](const std::function<void(int, int)>& band) {
-    lumesse::forEachBand(0, rows - 1, lumesse::kMinBandRows, band, limit);
+  const auto rowBands = [rows, limit](const auto& band) {
+    lumesse::forEachBandMayThrow(0, rows - 1, lumesse::kMinBandRows, band, limit);
   };
   rowBands([=](int first, int last) {
     for (int y = first; y <= last; ++y) {
@@ -149,7 +148,7 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     // Top to bottom, then bottom to top, a row at a time over a band of columns; the upward pass
     // weights by the difference of the pixel it has just finished (the one below). The weight of
     // the vertical difference between rows y - 1 and y, Q11 (at most 2048), is made for each step.
-    lumesse::forEachBand(
+    lumesse::forEachBandMayThrow(
         0, cols - 1, lumesse::kMinBandRows,
         [=](int c0, int c1) {
           const int n = c1 - c0 + 1;

@@ -1,9 +1,13 @@
 // Small pieces that the skin effects share.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "common/parallel_bands.h"
 #include "platform/log.h"
 
 namespace lumesse {
@@ -14,6 +18,26 @@ inline constexpr const char* kSkinLogTag = "Lumesse";
 // The fewest rows (or columns) of a band of the capture's filters when they are split over threads:
 // below this a thread costs more than it saves.
 inline constexpr int kMinBandRows = 64;
+
+// forEachBand for bands that allocate or call OpenCV. A band of forEachBand must not throw: on a
+// kept thread that ends the process, on the calling one it leaves the other bands behind. Here a
+// band that throws stops, the others finish, and then the first exception is thrown again on the
+// calling thread. Nothing is allocated for the call itself.
+template <class Band>
+void forEachBandMayThrow(int first, int last, int minLines, const Band& band, int maxBands = kMaxBands) {
+  std::exception_ptr error;
+  std::mutex lock;
+  const auto guarded = [&](int from, int to) {
+    try {
+      band(from, to);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!error) error = std::current_exception();
+    }
+  };
+  forEachBand(first, last, minLines, std::cref(guarded), maxBands);
+  if (error) std::rethrow_exception(error);
+}
 
 // Bytes between luma samples for a frame layout code (0, 1, 2); another code keeps `current`.
 inline int lumaStepOfMode(int mode, int current) {

@@ -149,10 +149,12 @@ void neighbourhoodMeans(const int32_t (*hist)[64][64], std::vector<int>& cube, s
 
 void SKINDETECTBLOCK::Cal_Array3Non(uint8_t*, cv::Mat&) {
   std::vector<int> skin(8 * 64 * 64), non(8 * 64 * 64);
-  // The two tables' means are independent: they are made at once.
+  // The two tables' means are independent: they are made at once, each in a cube allocated here
+  // (a lane must not run out of memory).
+  std::vector<int> cubes[2] = {std::vector<int>(static_cast<size_t>(11) * kPaddedPlane),
+                               std::vector<int>(static_cast<size_t>(11) * kPaddedPlane)};
   lumesse::forEachLane(2, [&](int lane) {
-    std::vector<int> cube(static_cast<size_t>(11) * kPaddedPlane);
-    neighbourhoodMeans(lane == 0 ? skinHist : nonSkinHist, cube, lane == 0 ? skin : non);
+    neighbourhoodMeans(lane == 0 ? skinHist : nonSkinHist, cubes[lane], lane == 0 ? skin : non);
   });
   int maxSkin = *std::max_element(skin.begin(), skin.end());
   int maxNon = *std::max_element(non.begin(), non.end());

@@ -162,7 +162,7 @@ void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, 
   const int x0 = inPlace ? faceBox[0] : 0, y0 = inPlace ? faceBox[2] : 0;
   const uint8_t* lut = highpassOverlayLut();
   // Each row of the blur is overlaid as it comes; the bands read the luma, which none writes.
-  forEachBand(
+  forEachBandMayThrow(
       0, boxHeight - 1, kMinBandRows,
       [&](int first, int last) {
         boxMeanRows(row, inPlace ? width : boxWidth, inPlace ? height : boxHeight, x0, y0 + first, boxWidth,

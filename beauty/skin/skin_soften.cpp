@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "beauty/skin/skin_common.h"
@@ -219,7 +220,7 @@ void finishCapture(std::vector<SkinSmoothing>& smoothers, SkinBrightening& brigh
     top = std::min(top, std::max(c.box[2], 0)), bottom = std::max(bottom, std::min(c.box[3], h - 1));
   }
   // Each row is finished by one band alone: its blends in face order, then its add.
-  forEachBand(top, bottom, kMinBandRows, [&](int first, int lastRow) {
+  forEachBandMayThrow(top, bottom, kMinBandRows, [&](int first, int lastRow) {
     for (int y = first; y <= lastRow; y += kFinishBand) {
       const int last = std::min(y + kFinishBand - 1, lastRow);
       for (int i = 0; i < n; ++i) {
@@ -314,7 +315,8 @@ void SkinSoften::run_each_Preview(unsigned char* frame, int w, int h, int orient
   width = w;
   height = h;
   mode = frameMode;
-  auto detector = std::make_unique<SKINDETECTBLOCK>();
+  const std::unique_ptr<SKINDETECTBLOCK> detector(new (std::nothrow) SKINDETECTBLOCK);
+  if (!detector) return;
   SkinSmoothing smoothing;
   ColorTrans colour;
   smoothing.init_Preview(frame, frame, map, w, h, smoothLevel, work);
@@ -350,118 +352,124 @@ void SkinSoften::run_each(unsigned char* frame, int w, int h, int orientation, F
   width = w;
   height = h;
   mode = frameMode;
-  const int n = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
-  std::vector<ColorTrans> colours(n);
-  std::vector<SkinSmoothing> smoothers(n);
-  SkinBrightening brightener;
-  EyeEnhancement eyes;
-  brightener.Init(frame, w, h, brightLevel, frameMode, work);
-  eyes.Init(frame, w, h, brightLevel, frameMode);
+  // Memory that runs out before the faces' steps start leaves the frame as it is. From there on
+  // nothing throws: a step that runs out keeps what it had done, and the finish allocates nothing.
+  try {
+    const int n = std::clamp(faces->numFaces, 0, kMaxFaceBlockFaces);
+    std::vector<ColorTrans> colours(n);
+    std::vector<SkinSmoothing> smoothers(n);
+    SkinBrightening brightener;
+    EyeEnhancement eyes;
+    brightener.Init(frame, w, h, brightLevel, frameMode, work);
+    eyes.Init(frame, w, h, brightLevel, frameMode);
 
-  std::vector<CaptureFace> capture(n);
-  std::vector<int> working;  // the faces with steps to run
-  for (int i = 0; i < n; ++i) {
-    const strGQFaceLandMark& face = faces->landmarks[i];
-    if (face.view != kHeadPoseFrontal) continue;
-    CaptureFace& c = capture[i];
-    cal_box(c.box, w, h, orientation, face.numPoints, face.points, c.faceSize);
-    const int boxW = c.box[1] - c.box[0] + 1, boxH = c.box[3] - c.box[2] + 1;
-    if (boxW < 1 || boxH < 1) continue;
-    const size_t bytes = static_cast<size_t>(boxW) * boxH;
-    c.skinMask.reset(new (std::nothrow) unsigned char[bytes]);
-    c.smoothingResult.reset(new (std::nothrow) unsigned char[bytes]);
-    if (!c.skinMask || !c.smoothingResult) continue;
-    smoothers[i].init(frame, frame, c.skinMask.get(), w, h, smoothLevel, 3 - frameMode,
-                      c.smoothingResult.get());
-    c.run = true;
-    if (c.faceSize > kMinFaceSize) working.push_back(i);
-  }
-
-  const int faceCount = static_cast<int>(working.size());
-  const int lanes = skinLanes(faceCount);
-  std::vector<std::unique_ptr<SKINDETECTBLOCK>> detectors;
-  for (int k = 0; k < lanes; ++k) detectors.push_back(std::make_unique<SKINDETECTBLOCK>());
-  const int bands = bandShare(lanes);
-  for (int i : working) smoothers[i].limitBands(bands);
-  const auto record = [&](int i, int lane) {
-    CaptureFace& c = capture[i];
-    return WorkerRecord{detectors[lane].get(),
-                        &smoothers[i],
-                        &brightener,
-                        &eyes,
-                        frame,
-                        c.box,
-                        orientation,
-                        c.faceSize,
-                        faces->landmarks[i].points,
-                        c.skinMask.get(),
-                        c.smoothingResult.get(),
-                        brightLevel,
-                        this,
-                        colourLevel,
-                        &colours[i]};
-  };
-
-  // A step waits for the steps before it, in face order, that it conflicts with, so it starts from
-  // their result; steps that do not conflict run at once, in any order, and give the bytes of face
-  // order. The first steps of neighbours meet only in the chroma at the edges of their boxes, so
-  // the second steps, which hold most of the work, run beside them.
-  const int jobs = 2 * faceCount;
-  std::vector<StepJob> steps(jobs);
-  for (int k = 0; k < faceCount; ++k) {
-    const int i = working[k];
-    faceSteps(record(i, 0), w, h,
-              workerFootprint(capture[i].box, capture[i].faceSize, w, h, faces->landmarks[i].points),
-              steps[2 * k], steps[2 * k + 1]);
-  }
-  std::vector<std::vector<int>> after(jobs);
-  for (int q = 0; q < jobs; ++q) {
-    for (int p = 0; p < q; ++p) {
-      if ((p == q - 1 && q % 2 == 1) || stepsConflict(steps[p], steps[q])) after[q].push_back(p);
+    std::vector<CaptureFace> capture(n);
+    std::vector<int> working;  // the faces with steps to run
+    for (int i = 0; i < n; ++i) {
+      const strGQFaceLandMark& face = faces->landmarks[i];
+      if (face.view != kHeadPoseFrontal) continue;
+      CaptureFace& c = capture[i];
+      cal_box(c.box, w, h, orientation, face.numPoints, face.points, c.faceSize);
+      const int boxW = c.box[1] - c.box[0] + 1, boxH = c.box[3] - c.box[2] + 1;
+      if (boxW < 1 || boxH < 1) continue;
+      const size_t bytes = static_cast<size_t>(boxW) * boxH;
+      c.skinMask.reset(new (std::nothrow) unsigned char[bytes]);
+      c.smoothingResult.reset(new (std::nothrow) unsigned char[bytes]);
+      if (!c.skinMask || !c.smoothingResult) continue;
+      smoothers[i].init(frame, frame, c.skinMask.get(), w, h, smoothLevel, 3 - frameMode,
+                        c.smoothingResult.get());
+      c.run = true;
+      if (c.faceSize > kMinFaceSize) working.push_back(i);
     }
-  }
-  std::vector<DetectedSkin> detected(n);
-  std::vector<char> state(jobs, 0);  // 0 waiting, 1 running, 2 done
-  std::mutex mutex, mapLock;
-  std::condition_variable changed;
-  // Each lane takes a ready first step before a ready second one (the first steps of neighbours
-  // follow one another), the earliest face first; it waits while none is ready.
-  const auto ready = [&](int q) {
-    return state[q] == 0 &&
-           std::all_of(after[q].begin(), after[q].end(), [&](int p) { return state[p] == 2; });
-  };
-  const auto take = [&]() {
-    for (int parity = 0; parity < 2; ++parity) {
-      for (int q = parity; q < jobs; q += 2) {
-        if (ready(q)) return q;
+
+    const int faceCount = static_cast<int>(working.size());
+    const int lanes = skinLanes(faceCount);
+    std::vector<std::unique_ptr<SKINDETECTBLOCK>> detectors;
+    for (int k = 0; k < lanes; ++k) detectors.push_back(std::make_unique<SKINDETECTBLOCK>());
+    const int bands = bandShare(lanes);
+    for (int i : working) smoothers[i].limitBands(bands);
+    const auto record = [&](int i, int lane) {
+      CaptureFace& c = capture[i];
+      return WorkerRecord{detectors[lane].get(),
+                          &smoothers[i],
+                          &brightener,
+                          &eyes,
+                          frame,
+                          c.box,
+                          orientation,
+                          c.faceSize,
+                          faces->landmarks[i].points,
+                          c.skinMask.get(),
+                          c.smoothingResult.get(),
+                          brightLevel,
+                          this,
+                          colourLevel,
+                          &colours[i]};
+    };
+
+    // A step waits for the steps before it, in face order, that it conflicts with, so it starts from
+    // their result; steps that do not conflict run at once, in any order, and give the bytes of face
+    // order. The first steps of neighbours meet only in the chroma at the edges of their boxes, so
+    // the second steps, which hold most of the work, run beside them.
+    const int jobs = 2 * faceCount;
+    std::vector<StepJob> steps(jobs);
+    for (int k = 0; k < faceCount; ++k) {
+      const int i = working[k];
+      faceSteps(record(i, 0), w, h,
+                workerFootprint(capture[i].box, capture[i].faceSize, w, h, faces->landmarks[i].points),
+                steps[2 * k], steps[2 * k + 1]);
+    }
+    std::vector<std::vector<int>> after(jobs);
+    for (int q = 0; q < jobs; ++q) {
+      for (int p = 0; p < q; ++p) {
+        if ((p == q - 1 && q % 2 == 1) || stepsConflict(steps[p], steps[q])) after[q].push_back(p);
       }
     }
-    return -1;
-  };
-  int unclaimed = jobs;
-  forEachLane(lanes, [&](int lane) {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      int q = -1;
-      changed.wait(lock, [&] { return unclaimed == 0 || (q = take()) >= 0; });
-      if (q < 0) return;
-      state[q] = 1;
-      --unclaimed;
-      lock.unlock();
-      const int i = working[q / 2];
-      const WorkerRecord r = record(i, lane);
-      if (q % 2 == 0) {
-        shiftSkin(r, w, h, mode, detected[i]);
-      } else {
-        retouchSkin(r, detected[i], &mapLock);
+    std::vector<DetectedSkin> detected(n);
+    std::vector<char> state(jobs, 0);  // 0 waiting, 1 running, 2 done
+    std::mutex mutex, mapLock;
+    std::condition_variable changed;
+    // Each lane takes a ready first step before a ready second one (the first steps of neighbours
+    // follow one another), the earliest face first; it waits while none is ready.
+    const auto ready = [&](int q) {
+      return state[q] == 0 &&
+             std::all_of(after[q].begin(), after[q].end(), [&](int p) { return state[p] == 2; });
+    };
+    const auto take = [&]() {
+      for (int parity = 0; parity < 2; ++parity) {
+        for (int q = parity; q < jobs; q += 2) {
+          if (ready(q)) return q;
+        }
       }
-      lock.lock();
-      state[q] = 2;
-      changed.notify_all();
-    }
-  });
+      return -1;
+    };
+    int unclaimed = jobs;
+    forEachLane(lanes, [&](int lane) {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        int q = -1;
+        changed.wait(lock, [&] { return unclaimed == 0 || (q = take()) >= 0; });
+        if (q < 0) return;
+        state[q] = 1;
+        --unclaimed;
+        lock.unlock();
+        const int i = working[q / 2];
+        const WorkerRecord r = record(i, lane);
+        if (q % 2 == 0) {
+          shiftSkin(r, w, h, mode, detected[i]);
+        } else {
+          retouchSkin(r, detected[i], &mapLock);
+        }
+        lock.lock();
+        state[q] = 2;
+        changed.notify_all();
+      }
+    });
 
-  finishCapture(smoothers, brightener, capture, brightLevel > 0, w, h);
+    finishCapture(smoothers, brightener, capture, brightLevel > 0, w, h);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
 }
 
 void SkinSoften::run_each_pthread_process(struct pthread_global_param_capt_struct* r) {

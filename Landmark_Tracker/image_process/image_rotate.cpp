@@ -32,14 +32,15 @@ void rotateQ20(const uint8_t* src, int w, int h, int64_t c, int64_t s, uint8_t* 
   }
 }
 
-// Quarter turns stretched to the unchanged frame.
+// Quarter turns stretched to the unchanged frame. Steps and positions in 64 bits: 1024 times a side
+// of 2^21 pixels or more is beyond an int.
 void rotateQuarterStretched(const uint8_t* src, int w, int h, bool clockwise, uint8_t* dst) {
-  const int sx = (w << 10) / h, sy = (h << 10) / w;
+  const int64_t sx = (int64_t{w} << 10) / h, sy = (int64_t{h} << 10) / w;
   for (int r = 0; r < h; ++r) {
-    const int across = (r * sx) >> 10;
+    const int64_t across = (r * sx) >> 10;
     for (int c = 0; c < w; ++c) {
-      const int down = (c * sy) >> 10;
-      const int row = clockwise ? h - 1 - down : down, col = clockwise ? across : w - 1 - across;
+      const int64_t down = (c * sy) >> 10;
+      const int64_t row = clockwise ? h - 1 - down : down, col = clockwise ? across : w - 1 - across;
       dst[static_cast<size_t>(r) * w + c] = src[static_cast<size_t>(row) * w + col];
     }
   }

@@ -38,6 +38,29 @@ TEST(ImageRotate, ZeroCopiesAndQuarterTurnsReadInsideThePlane) {
     for (int c = 0; c < n; ++c) ASSERT_EQ(dst[r * n + c], src[c * n + (n - 1 - r)]);
 }
 
+// The stretched quarter turns of planes with a side of 2^21 pixels or more: 1024 times that side is
+// beyond 32 bits, and the steps and positions are those of their definition.
+TEST(ImageRotate, QuarterTurnsOfVeryLongSides) {
+  const int longSide = (1 << 21) + 5, shortSide = 2;
+  GuardedPlane src(static_cast<size_t>(longSide) * shortSide);
+  fillPattern(src.data(), src.size(), 9);
+  GuardedPlane dst(src.size());
+  for (const bool wide : {true, false}) {
+    const int w = wide ? longSide : shortSide, h = wide ? shortSide : longSide;
+    const int64_t sx = (int64_t{w} << 10) / h, sy = (int64_t{h} << 10) / w;
+    for (const int angle : {90, -90}) {
+      Rotate(src.data(), w, h, angle, dst.data());
+      for (int64_t r = 0; r < h; ++r)
+        for (int64_t c = 0; c < w; ++c) {
+          const int64_t down = (c * sy) >> 10, across = (r * sx) >> 10;
+          const int64_t row = angle == 90 ? h - 1 - down : down, col = angle == 90 ? across : w - 1 - across;
+          ASSERT_EQ(dst[static_cast<size_t>(r * w + c)], src[static_cast<size_t>(row * w + col)])
+              << (wide ? "wide " : "tall ") << angle << " at " << c << "," << r;
+        }
+    }
+  }
+}
+
 TEST(ImageRotate, ThirtyDegreesOnAFourByFour) {
   auto src = noZeros(16, 2);
   std::vector<uint8_t> dst(16, 0xEE);

@@ -241,21 +241,22 @@ int VLCHPE_Interface::extractLandmark(unsigned char* image, int width, int heigh
                                       int w, int h, int view) {
   if (!validSlot(slot) || !poseOn_ || !boxInRange(x, y, w, h)) return 0;
   VLC3DPoseASMRegressionTrackingCls& pose = *poseTrackers_[slot];
-  // A box the similarity cannot be fitted to leaves the track unstarted: the detection fails.
+  // A box the similarity cannot be fitted to leaves the track unstarted, and a contour track that
+  // cannot follow the pose points the pose track too: the detection fails with the slot idle, an
+  // earlier face's tracks dropped as well.
   if (!pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + w, y + h}, view, image, width, height, 0) ||
       !finitePoints(pose.m_ptResult, 13)) {
-    pose.SetNewTrackState();
+    caHPE_setNewPose(slot);
     return 0;
   }
   copyPoseResult(slot);
   VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT& r = records_[slot];
-  r.tracked = 1;
   int flags;
   if (contourOn_) {
     VLC3DFaceCotourASMRegressionTrackingCls& contour = *contourTrackers_[slot];
     contour.CreateNewTrackingFace(pose.m_nCurrentView, image, width, height, pose.m_ptResult);
     if (!contour.isTracked()) {
-      pose.SetNewTrackState();
+      caHPE_setNewPose(slot);
       return 0;
     }
     std::copy_n(contour.resultPoints(), 35, r.points);
@@ -264,6 +265,7 @@ int VLCHPE_Interface::extractLandmark(unsigned char* image, int width, int heigh
     fillPoseOnlyPoints(slot);
     flags = kHpePoseFlag;
   }
+  r.tracked = 1;
   r.flags = flags;
   convertPointtoRect(records_.data(), slot, false);
   return flags;
@@ -329,10 +331,11 @@ int VLCHPE_Interface::caHPE_RunDetection_allpose(unsigned char* image, int width
     }
   }
   VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT& r = records_[slot];
+  // No view kept its track, or the contour track cannot follow the winner's points: the slot is
+  // left idle, an earlier face's contour track dropped as well.
   if (best < 0) {
     pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + w, y + h}, 0, image, width, height, 0);
-    r.tracked = 0;
-    pose.SetNewTrackState();
+    caHPE_setNewPose(slot);
     return 0;
   }
   // The tracker holds the track of the last view tried: the winner's is started again, and the same
@@ -349,6 +352,10 @@ int VLCHPE_Interface::caHPE_RunDetection_allpose(unsigned char* image, int width
   if (contourOn_) {
     VLC3DFaceCotourASMRegressionTrackingCls& contour = *contourTrackers_[slot];
     contour.CreateNewTrackingFace(best, image, width, height, r.posePoints);
+    if (!contour.isTracked()) {
+      caHPE_setNewPose(slot);
+      return 0;
+    }
     std::copy_n(contour.resultPoints(), 35, r.points);
     flags |= kHpeContourFlag;
   } else {

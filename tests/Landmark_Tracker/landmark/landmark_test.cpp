@@ -54,6 +54,15 @@ class ZeroModels {
         write(lumesse::meanFileName(m, v), std::vector<float>(length, mean));
       }
   }
+  // Every view of one model filled with the given row and mean values.
+  void fill(LandmarkModel m, int16_t rows, float mean) const {
+    for (int v = 0; v < 3; ++v) {
+      const int n = lumesse::modelPointCount(m, v), length = lumesse::modelDescriptorLength(m, v);
+      write(lumesse::regressionFileName(m, v),
+            std::vector<int16_t>(static_cast<size_t>(8) * n * length, rows));
+      write(lumesse::meanFileName(m, v), std::vector<float>(length, mean));
+    }
+  }
   ~ZeroModels() { std::filesystem::remove_all(dir_); }
   std::string folder() const { return dir_.string() + "/"; }
   void remove(const char* name) const { std::filesystem::remove(dir_ / name); }
@@ -85,6 +94,30 @@ std::vector<uint8_t> turnLeft(const std::vector<uint8_t>& img, int w, int h) {
     for (int x = 0; x < w; ++x)
       out[static_cast<size_t>(w - 1 - x) * h + y] = img[static_cast<size_t>(y) * w + x];
   return out;
+}
+
+// Each pose view's mean descriptor made what that view sees of the face in the box at its start, so
+// that its track holds on the same frame; the view `lost` (if any) gets a mean that has nothing in
+// common with the face.
+void writeFaceMeans(const std::string& folder, const std::vector<uint8_t>& img, int w, int h,
+                    VLMultiFace_Rect box, int lost) {
+  VLCHPE_Interface probe;
+  std::string f = folder;
+  ASSERT_NE(probe.Init(1, 0, 1, f.data()), 0);
+  auto& pose = const_cast<VLC3DPoseASMRegressionTrackingCls&>(probe.poseTracker(0));
+  for (int v = 0; v < 3; ++v) {
+    ASSERT_TRUE(pose.CreateNewTrackingFace(box, v, const_cast<uint8_t*>(img.data()), w, h, 0));
+    const int length = lumesse::modelDescriptorLength(LandmarkModel::kPose, v);
+    std::vector<float> mean(pose.view(v).referenceDescriptors(),
+                            pose.view(v).referenceDescriptors() + length);
+    if (v == lost) {
+      std::fill(mean.begin(), mean.end(), 0.0f);
+      mean[0] = 1.0f;
+    }
+    FILE* file = std::fopen((folder + lumesse::meanFileName(LandmarkModel::kPose, v)).c_str(), "wb");
+    std::fwrite(mean.data(), sizeof(float), mean.size(), file);
+    std::fclose(file);
+  }
 }
 
 TEST(RotatedFace, FortyFiveDegreeTurnsAboutACentre) {
@@ -348,25 +381,7 @@ TEST(LandmarkEngine, DetectionInEveryViewLeavesTheWinningTrack) {
   for (const int lost : {2, 0}) {
     ZeroModels models;
     std::string folder = models.folder();
-    {
-      VLCHPE_Interface probe;
-      ASSERT_NE(probe.Init(1, 0, 1, folder.data()), 0);
-      auto& pose = const_cast<VLC3DPoseASMRegressionTrackingCls&>(probe.poseTracker(0));
-      for (int v = 0; v < 3; ++v) {
-        ASSERT_TRUE(
-            pose.CreateNewTrackingFace(VLMultiFace_Rect{x, y, x + side, y + side}, v, img.data(), w, h, 0));
-        const int length = lumesse::modelDescriptorLength(LandmarkModel::kPose, v);
-        std::vector<float> mean(pose.view(v).referenceDescriptors(),
-                                pose.view(v).referenceDescriptors() + length);
-        if (v == lost) {
-          std::fill(mean.begin(), mean.end(), 0.0f);
-          mean[0] = 1.0f;
-        }
-        FILE* f = std::fopen((folder + lumesse::meanFileName(LandmarkModel::kPose, v)).c_str(), "wb");
-        std::fwrite(mean.data(), sizeof(float), mean.size(), f);
-        std::fclose(f);
-      }
-    }
+    writeFaceMeans(folder, img, w, h, VLMultiFace_Rect{x, y, x + side, y + side}, lost);
     VLCHPE_Interface engine;
     ASSERT_NE(engine.Init(1, 0, 1, folder.data()), 0);
     ASSERT_EQ(engine.caHPE_RunDetection_allpose(img.data(), w, h, x, y, side, side), kHpePoseFlag) << lost;
@@ -380,6 +395,49 @@ TEST(LandmarkEngine, DetectionInEveryViewLeavesTheWinningTrack) {
       EXPECT_EQ(pose.m_ptResult[k].y, r.posePoints[k].y) << lost << " " << k;
     }
     EXPECT_NE(engine.caHPE_RunTracking(img.data(), w, h, 0), 0) << lost;
+  }
+}
+
+// A detection that cannot start both tracks of a slot fails whole, started directly or in every
+// view: the slot's tracks (an earlier face's too) are dropped, and its record is marked neither
+// tracked nor with a result. The pose track cannot start from an empty box, nor from one far off
+// the frame; the contour track cannot follow a good pose track when its models throw every point
+// onto one corner of the frame.
+TEST(LandmarkEngine, ADetectionThatCannotStartBothTracksFailsWhole) {
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  Engine e;
+  ZeroModels thrown;
+  thrown.fill(LandmarkModel::kContour, 4, -30.0f);
+  std::string thrownFolder = thrown.folder();
+  writeFaceMeans(thrownFolder, img, w, h, VLMultiFace_Rect{90, 90, 230, 230}, -1);
+  VLCHPE_Interface contourLost;
+  ASSERT_NE(contourLost.Init(1, 1, 1, thrownFolder.data()), 0);
+  struct Case {
+    const char* what;
+    VLCHPE_Interface* engine;
+    int x, y, side;
+    bool allViews;
+  };
+  const Case cases[] = {{"empty box", &e.engine, 100, 100, 0, false},
+                        {"box off the frame", &e.engine, -5000, -5000, 100, false},
+                        {"box off the frame, every view", &e.engine, -5000, -5000, 100, true},
+                        {"contour lost", &contourLost, 90, 90, 140, false},
+                        {"contour lost, every view", &contourLost, 90, 90, 140, true}};
+  for (const Case& c : cases) {
+    VLCHPE_Interface& engine = *c.engine;
+    const auto& r = engine.outputRecord(0);
+    if (&engine == &e.engine) {
+      ASSERT_EQ(engine.caHPE_RunDetection(img.data(), w, h, 0, 90, 90, 140, 140, 0, 0),
+                kHpePoseFlag | kHpeContourFlag);
+    }
+    const int got = c.allViews ? engine.caHPE_RunDetection_allpose(img.data(), w, h, c.x, c.y, c.side, c.side)
+                               : engine.extractLandmark(img.data(), w, h, 0, c.x, c.y, c.side, c.side, 0);
+    EXPECT_EQ(got, 0) << c.what;
+    EXPECT_EQ(r.tracked, 0) << c.what;
+    EXPECT_EQ(r.flags, 0) << c.what;
+    EXPECT_EQ(engine.caHPE_isTrackingFace(0), 0) << c.what;
+    EXPECT_EQ(engine.caHPE_getEmptyPoseID(), 0) << c.what;
   }
 }
 

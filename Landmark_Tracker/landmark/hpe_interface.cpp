@@ -196,7 +196,11 @@ int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
     return flags;
   }
   if (!bindContourSide(folder, loaded)) {
+    // The set-up fails; the pose side stays loaded and the engine is one of the pose model alone,
+    // whose steps fill and report the pose result.
     contourOn_ = false;
+    poseOnly_ = true;
+    for (auto& r : records_) r.pointCount = 13;
     releaseRegressionSeperate();
     contourDescriptor_.reset();
     return 0;

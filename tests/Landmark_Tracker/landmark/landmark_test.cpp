@@ -238,6 +238,24 @@ TEST(LandmarkEngine, InitReportsItsModelsAndFailsOnAMissingFile) {
   EXPECT_FALSE(front.Init(true, folder.data(), kLandmarkLevelContour, 1, false));
   EXPECT_TRUE(front.Init(false, folder.data(), kLandmarkLevelContour, 1, false));  // frontal files only
 
+  // Contour models that do not load after the pose models did fail the set-up, and leave an engine
+  // of the pose model alone whose every step says so: its tracked frames report the pose result.
+  ZeroModels noContour;
+  noContour.remove(lumesse::regressionFileName(LandmarkModel::kContour, 0));
+  std::string noContourFolder = noContour.folder();
+  const std::vector<uint8_t> frame = texture(320, 320);
+  writeFaceMeans(noContourFolder, frame, 320, 320, VLMultiFace_Rect{90, 90, 230, 230}, -1);
+  VLCHPE_Interface poseLeft;
+  EXPECT_EQ(poseLeft.Init(0, 1, 1, noContourFolder.data()), 0);
+  uint8_t* pixels = const_cast<uint8_t*>(frame.data());
+  EXPECT_EQ(poseLeft.outputRecord(0).pointCount, 13);
+  ASSERT_EQ(poseLeft.caHPE_RunDetection(pixels, 320, 320, 0, 90, 90, 140, 140, 0, 0), kHpePoseFlag);
+  int listed = 0;
+  EXPECT_NE(poseLeft.caHPE_getTrackPoint(0, &listed), nullptr);
+  EXPECT_EQ(listed, 13);
+  EXPECT_EQ(poseLeft.caHPE_RunTracking(pixels, 320, 320, 0), kHpePoseFlag);
+  EXPECT_EQ(poseLeft.outputRecord(0).flags, kHpePoseFlag);
+
   // Without the pose model nothing is served, and every query still answers: on a new engine of
   // either model, and on one set up before with fewer slots.
   ZeroModels noPose;

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr int kPatchSide = 400;
-constexpr int kCornerLimit = 1 << 29;
+// Corners inside (-2^22, 2^22) keep the edge's squared length in Q16, 65536 (dx^2 + dy^2), below 2^63.
+constexpr int kCornerLimit = 1 << 22;
 
 // The smallest L >= 0 with L * L >= v.
 int64_t ceilSqrt(int64_t v) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -166,9 +167,15 @@ TEST(RotatedFace, PatchPutsTheTopEdgeOnTheFaceRectangle) {
   int vertical[4] = {60, 200, 60, 20};
   EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, vertical, patch.data(), 400, corners, rect), 1);
   EXPECT_EQ(vertical[2], 61);
-  // An edge at the far end of the int plane is no face of any frame.
-  int far[4] = {std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 40};
-  EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, far, patch.data(), 400, corners, rect), 0);
+  // An edge at the far end of the int plane, or one whose squared length in Q16 passes 63 bits, is
+  // no face of any frame.
+  const int top = std::numeric_limits<int>::max();
+  for (const auto& edgeCase :
+       {std::array<int, 4>{top, 0, top, 40}, std::array<int, 4>{-(1 << 28), 0, 1 << 28, 40},
+        std::array<int, 4>{0, -(1 << 23), 40, 1 << 23}}) {
+    int far[4] = {edgeCase[0], edgeCase[1], edgeCase[2], edgeCase[3]};
+    EXPECT_EQ(compen_geometry_test(ramp.data(), w, h, far, patch.data(), 400, corners, rect), 0) << far[0];
+  }
 }
 
 TEST(FaceRect, RectangleAndDirectionFromThePosePoints) {

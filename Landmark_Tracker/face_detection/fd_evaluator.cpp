@@ -23,7 +23,8 @@ constexpr int kBandRows = 8;
 // The first grid column and row of a scan.
 constexpr int kFirstGridPoint = 1;
 
-int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+// a / b rounded up for b >= 1, and 0 for a <= 0; a + b - 1 could pass the int range for a large b.
+int ceilDiv(int a, int b) { return a <= 0 ? 0 : 1 + (a - 1) / b; }
 
 }  // namespace
 
@@ -456,7 +457,10 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
   const int points = std::max(ceilDiv(ws - kWindow - kFirstGridPoint, m_xStep), 0);
-  for (int y0 = kFirstGridPoint; y0 < hs - kWindow && m_candidateCapacity > 0; y0 += kBandRows * m_yStep) {
+  // The next band's first row in 64 bits: kBandRows times a large y step is beyond an int.
+  for (int64_t band = kFirstGridPoint; band < hs - kWindow && m_candidateCapacity > 0;
+       band += int64_t{kBandRows} * m_yStep) {
+    const int y0 = static_cast<int>(band);
     const int rows = std::min(ceilDiv(hs - kWindow - y0, m_yStep), kBandRows);
     const int survivors = codeStagesOfBand(codes, ws, k, y0, rows, points);
     for (int i = 0; i < survivors; ++i) {
@@ -473,10 +477,10 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
         subPositions(blockSums, ws, k, x, y, chosen, size, score + sharedScore);
         continue;
       }
-      for (int dy = 0; dy < m_yStep; ++dy) {
-        for (int dx = 0; dx < m_xStep; ++dx) {
-          // Sub-positions beyond the plane's last window are not scanned.
-          if (x + dx + kWindow > ws || y + dy + kWindow > hs) continue;
+      // Sub-positions beyond the plane's last window are not scanned, so a step larger than the
+      // plane visits only the windows inside it.
+      for (int dy = 0; dy < m_yStep && y + dy + kWindow <= hs; ++dy) {
+        for (int dx = 0; dx < m_xStep && x + dx + kWindow <= ws; ++dx) {
           int sub = score;
           if (dx != 0 || dy != 0) copyWindow(window, blockSums, ws, hs, x + dx, y + dy);
           if (windowStages(chosen, S, kAngleStages, window, &sub) && m_rawCount < kRawLimit) {

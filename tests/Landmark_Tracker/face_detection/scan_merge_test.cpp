@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -18,15 +19,16 @@ namespace {
 using testing::TestClassifier;
 using testing::TestModel;
 
-// An evaluator over a test model, with the library's parameter block, scanning planes of W x H.
+// An evaluator over a test model, with the library's parameter block (or other scan steps),
+// scanning planes of W x H.
 class Scan {
  public:
-  Scan(const TestModel& m, int W, int H) : bytes_(m.bytes()), W_(W), H_(H) {
+  Scan(const TestModel& m, int W, int H, int xStep = 2, int yStep = 2) : bytes_(m.bytes()), W_(W), H_(H) {
     ev_.setModelSize(bytes_.size());
     EXPECT_TRUE(ev_.FDPRX16_FaceDetectModel_Init_Rot360(bytes_.data(), 0));
     VLFDPRX16_FACE_DETECT_PARAM p{};
     for (int a = 0; a < kAngleModels; ++a) {
-      const int row[7] = {0, 24, 3, 200, 8, 2, 2};
+      const int row[7] = {0, 24, 3, 200, 8, xStep, yStep};
       for (int i = 0; i < 7; ++i) p[7 * a + i] = row[i];
     }
     ev_.FDPRX16_SetFaceDetectParam_Rot360(&p);
@@ -78,6 +80,31 @@ TEST(WindowScan, GridAndSubPositions) {
     EXPECT_EQ(s.raw(i).angle, 0);
   }
   EXPECT_EQ(s.raw(47).left, 24);
+}
+
+// Other steps: every grid point's sub-positions, rows outer, as far as the plane's last window. A
+// step larger than the plane (up to the int range) scans the windows from (1, 1) once each.
+TEST(WindowScan, OtherStepsStopAtThePlanesLastWindow) {
+  struct Case {
+    int xStep, yStep, records;
+    int second[2];  // the second record's corner
+  };
+  // 40 x 18: windows at x = 1..24 and y = 1..2.
+  const Case cases[] = {{1, 1, 23, {2, 1}},
+                        {3, 3, 8 * 3 * 2, {2, 1}},
+                        {1 << 30, 1 << 30, 24 * 2, {2, 1}},
+                        {INT_MAX, INT_MAX, 24 * 2, {2, 1}},
+                        {1, INT_MAX, 23 * 2, {1, 2}}};
+  for (const Case& c : cases) {
+    Scan s(TestModel{}, 40, 18, c.xStep, c.yStep);
+    ASSERT_EQ(s.run(0), c.records) << c.xStep << " x " << c.yStep;
+    EXPECT_EQ(s.raw(1).left, c.second[0]) << c.xStep << " x " << c.yStep;
+    EXPECT_EQ(s.raw(1).top, c.second[1]) << c.xStep << " x " << c.yStep;
+    for (int i = 0; i < c.records; ++i) {
+      ASSERT_LE(s.raw(i).left + 16, 40);
+      ASSERT_LE(s.raw(i).top + 16, 18);
+    }
+  }
 }
 
 TEST(WindowScan, ScaleTwoRecordsInInputPixels) {

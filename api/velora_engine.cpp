@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -221,9 +222,15 @@ int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned ch
   // earlier, and the faces of a wave are slimmed at once, a lane of threads per face.
   const int count = blockFaces(faces);
   auto* slimmer = slimmer2D ? faceSlimmer_capture_all_2D : faceSlimmer_capture_all_1D;
+  // A face whose slimming fails (the image library out of memory for its jaw fit) is left as the
+  // slimmer left it; nothing is thrown out of a lane, whose other lanes may still be running.
   auto slim = [&](int i) {
     strGQFaceLandMark& face = faces->landmarks[i];
-    slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+    try {
+      slimmer(frame, work, width, height, orientation, &face, pointArray(face), level);
+    } catch (const std::exception& e) {
+      LUMESSE_LOGE(kTag, "Face %d cannot be slimmed: %s", i, e.what());
+    }
   };
   std::vector<std::vector<int>> waves;
   try {
@@ -232,8 +239,9 @@ int CVeloraEngine::runFaceSlimmerImage_capture(unsigned char* frame, unsigned ch
       footprints.push_back(lumesse::warp::slimCaptureFootprint(
           width, height, &faces->landmarks[i], pointArray(faces->landmarks[i]), level, slimmer2D));
     waves = lumesse::scheduleWaves(footprints, kMaxFaceBlockFaces);
-  } catch (const std::bad_alloc&) {
-    // Without memory for a schedule the faces are slimmed one after another, the same bytes.
+  } catch (const std::exception&) {
+    // Without memory for a schedule (or for a face's footprint) the faces are slimmed one after
+    // another, the same bytes.
     for (int i = 0; i < count; ++i) slim(i);
     return faces->numFaces;
   }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <opencv2/core.hpp>
 #include <vector>
 
 #include "Landmark_Tracker/landmark/landmark_detect.h"
@@ -14,6 +15,7 @@
 #include "tests/api/face_fixture.h"
 #include "tests/api/portrait.h"
 #include "tests/support/failing_allocation.h"
+#include "tools/nv21/portrait_scenes.h"
 
 namespace {
 
@@ -48,6 +50,24 @@ bool lumesse::testing::allocationFails(std::size_t size, Allocation form) {
 
 namespace lumesse {
 namespace {
+
+// While it lives, counts the lines that the public class's last-resort catch writes.
+class LastResortCount {
+ public:
+  LastResortCount() {
+    lines_ = 0;
+    platform::setLogSink(
+        [](int, const char*, const char* text, void*) {
+          if (std::strstr(text, "Internal failure") != nullptr) ++lines_;
+        },
+        nullptr);
+  }
+  ~LastResortCount() { platform::setLogSink(nullptr, nullptr); }
+  int count() const { return lines_.load(); }
+
+ private:
+  static inline std::atomic<int> lines_{0};
+};
 
 TEST(AllocationFailure, EngineRefusesTheFrameWhenBuffersCannotBeMade) {
   constexpr int kWidth = 320, kHeight = 240;
@@ -91,12 +111,7 @@ TEST(AllocationFailure, StillLocatorsThatCannotBeMadeLeaveFewerLanes) {
 TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedAgain) {
   // Each allocation of initialize() and of setPreview() throws in turn; none may end in the public
   // class's last-resort catch, and the object serves once memory is there again.
-  static std::atomic<int> lastResort{0};
-  platform::setLogSink(
-      [](int, const char*, const char* text, void*) {
-        if (std::strstr(text, "Internal failure") != nullptr) ++lastResort;
-      },
-      nullptr);
+  const LastResortCount lastResort;
   for (bool preview : {false, true}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(::testing::Message() << (preview ? "setPreview" : "initialize") << ", allocation " << n);
@@ -115,8 +130,7 @@ TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedA
       }
     }
   }
-  platform::setLogSink(nullptr, nullptr);
-  EXPECT_EQ(lastResort.load(), 0);
+  EXPECT_EQ(lastResort.count(), 0);
 }
 
 TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMessage) {
@@ -124,12 +138,7 @@ TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMes
   // frame may end in the public class's last-resort catch or be changed, and the object serves
   // once memory is there again. The levels are off, so that only the searches run.
   ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
-  static std::atomic<int> lastResort{0};
-  platform::setLogSink(
-      [](int, const char*, const char* text, void*) {
-        if (std::strstr(text, "Internal failure") != nullptr) ++lastResort;
-      },
-      nullptr);
+  const LastResortCount lastResort;
   const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
   Lumesse lumesse;
   ASSERT_TRUE(lumesse.initialize());
@@ -151,8 +160,7 @@ TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMes
       if (!preview && g_thrown == 0) break;
     }
   }
-  platform::setLogSink(nullptr, nullptr);
-  EXPECT_EQ(lastResort.load(), 0);
+  EXPECT_EQ(lastResort.count(), 0);
   nv21::Frame frame = source;
   for (int i = 0; i < 8 && lumesse.getPreviewFaceCount() < 1; ++i)
     ASSERT_TRUE(lumesse.runPreview(frame.data()));
@@ -197,6 +205,64 @@ TEST(AllocationFailure, CaptureWarpsWithoutMemoryForTheirScheduleGiveTheSameByte
     EXPECT_TRUE(frame == expected);
     if (g_thrown == 0) break;
   }
+}
+
+// The image library's matrix buffers, of which the one with number `failing` (counted from 1 over
+// every thread) fails as the library's own allocator fails when memory runs out: with its exception.
+class FailingMatAllocator : public cv::MatAllocator {
+ public:
+  mutable std::atomic<int> failing{0}, counted{0}, failed{0};
+
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    if (data == nullptr && failing.load() > 0 && ++counted == failing.load()) {
+      ++failed;
+      CV_Error(cv::Error::StsNoMem, "out of memory");
+    }
+    return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag access, cv::UMatUsageFlags usage) const override {
+    return cv::Mat::getStdAllocator()->allocate(u, access, usage);
+  }
+  void deallocate(cv::UMatData* u) const override { cv::Mat::getStdAllocator()->deallocate(u); }
+};
+
+TEST(AllocationFailure, CaptureSlimmingWhoseMatricesCannotBeMadeKeepsItsFacesAndItsThreads) {
+  // Four faces slimmed at once, a lane each where there are cores; each matrix buffer of the still
+  // fails in turn, whichever thread asks for it. No failure may end the process from a kept thread,
+  // leave a lane running after its call, or reach the public class's last-resort catch: a face
+  // whose slimming cannot be set up is left as it was, and the still is done.
+  ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
+  const LastResortCount lastResort;
+  const nv21::Frame source = nv21::fromBgr(scenes::faceGrid(1280, 720, 4, 2, 190));
+  Lumesse lumesse;
+  ASSERT_TRUE(lumesse.initialize());
+  ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+  lumesse.setProperty(BEAUTY_FACE_SLIMMING, 5);
+  nv21::Frame expected = source;
+  ASSERT_TRUE(lumesse.runCapture(expected.data()));
+  ASSERT_NE(expected.bytes, source.bytes);
+  static FailingMatAllocator failing;
+  cv::MatAllocator* const usual = cv::Mat::getDefaultAllocator();
+  cv::Mat::setDefaultAllocator(&failing);
+  int failed = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "matrix " << n);
+    nv21::Frame frame = source;
+    failing.counted = 0;
+    failing.failed = 0;
+    failing.failing = n;
+    EXPECT_TRUE(lumesse.runCapture(frame.data()));
+    failing.failing = 0;
+    if (failing.failed == 0) break;
+    ++failed;
+  }
+  cv::Mat::setDefaultAllocator(usual);
+  EXPECT_GT(failed, 4) << "too few matrices were made to fail";
+  EXPECT_EQ(lastResort.count(), 0);
+  nv21::Frame frame = source;
+  ASSERT_TRUE(lumesse.runCapture(frame.data()));
+  EXPECT_TRUE(frame.bytes == expected.bytes);
 }
 
 TEST(AllocationFailure, LumesseRefusesFramesWhoseWorkingCopiesOrBuffersCannotBeMade) {

@@ -108,7 +108,8 @@ void saveBmp(const caByteImage& img, const char* path, int channels) {
   if (!row) return;
   const size_t rowBytes = static_cast<size_t>(img.width) * channels;
   for (int r = img.height - 1; r >= 0; --r) {
-    std::memcpy(row.get(), img.data + static_cast<size_t>(r) * rowBytes, rowBytes);
+    // An image without columns may come without pixels: its rows are padding alone.
+    if (rowBytes > 0) std::memcpy(row.get(), img.data + static_cast<size_t>(r) * rowBytes, rowBytes);
     std::fwrite(row.get(), 1, stride, f.get());
   }
 }

@@ -122,6 +122,21 @@ TEST_F(BmpFiles, WrongDepthShortFilesAndHugeHeadersAreRefused) {
   EXPECT_EQ(LoadBmpFile_gray_1(missing, &out), 0);
 }
 
+// An image without columns may come without a pixel buffer: its rows are padding alone (none), and
+// the file reads back as that many empty rows.
+TEST_F(BmpFiles, ImagesWithoutColumnsNeedNoPixels) {
+  std::string g = path("empty_g.bmp"), c = path("empty_c.bmp");
+  saveBMPimg(nullptr, 0, 3, 1, g.data());
+  SaveBmpFile_rgb_1(caByteImage{0, 3, 3, nullptr}, c.data());
+  EXPECT_EQ(fileBytes(g).size(), 1078u);
+  EXPECT_EQ(fileBytes(c).size(), 54u);
+  caByteImage back{};
+  ASSERT_EQ(LoadBmpFile_rgb_1(c.data(), &back), 1);
+  EXPECT_EQ(back.width, 0);
+  EXPECT_EQ(back.height, 3);
+  std::free(back.data);
+}
+
 TEST_F(BmpFiles, WritersRefuseSizesABmpCannotHold) {
   uint8_t px[4] = {};
   std::string a = path("neg.bmp"), b = path("big.bmp"), c = path("two.bmp");

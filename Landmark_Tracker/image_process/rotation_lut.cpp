@@ -47,15 +47,21 @@ struct Frame {
   int width, height, halfW, halfH;
 };
 
+// In 64 bits: 4096 times half a side of 2^19 pixels or more is beyond an int. A frame whose sides
+// an int cannot hold has no pixels.
 Frame turnedFrame(int width, int height, const Turn& t) {
-  const int cx = width >> 1, cy = height >> 1;
-  const int w2 = 2 * (cx * t.c + cy * t.s), h2 = 2 * (cy * t.c + cx * t.s);
-  return {w2 >> 12, h2 >> 12, w2 >> 13, h2 >> 13};
+  const int64_t cx = width >> 1, cy = height >> 1;
+  const int64_t w2 = 2 * (cx * t.c + cy * t.s), h2 = 2 * (cy * t.c + cx * t.s);
+  if ((w2 >> 12) > INT32_MAX || (h2 >> 12) > INT32_MAX) return {0, 0, 0, 0};
+  return {static_cast<int>(w2 >> 12), static_cast<int>(h2 >> 12), static_cast<int>(w2 >> 13),
+          static_cast<int>(h2 >> 13)};
 }
 
-// Source pixel of turned pixel (u, v); `negative` picks the turn for negative angles.
-void sourceOf(int u, int v, const Frame& f, const Turn& t, int cx, int cy, bool negative, int& x, int& y) {
-  const int du = u - f.halfW, dv = v - f.halfH;
+// Source pixel of turned pixel (u, v); `negative` picks the turn for negative angles. In 64 bits,
+// as the frame.
+void sourceOf(int u, int v, const Frame& f, const Turn& t, int cx, int cy, bool negative, int64_t& x,
+              int64_t& y) {
+  const int64_t du = u - f.halfW, dv = v - f.halfH;
   if (negative) {
     x = cx + ((t.c * du - t.s * dv) >> 12);
     y = cy + ((t.s * du + t.c * dv) >> 12);
@@ -118,11 +124,11 @@ void VLCImageRotationLUT::Make_LUT(int width, int height, int angle) {
     for (int u = 0; u < f.width; ++u) {
       const size_t at = (static_cast<size_t>(v) * f.width + u) * 2;
       for (int* table : {neg, pos}) {
-        int x, y;
+        int64_t x, y;
         lumesse::sourceOf(u, v, f, t, cx, cy, table == neg, x, y);
         if (x >= 0 && x < width && y >= 0 && y < height) {
-          table[at] = x;
-          table[at + 1] = y;
+          table[at] = static_cast<int>(x);
+          table[at + 1] = static_cast<int>(y);
         }
       }
     }
@@ -152,7 +158,7 @@ unsigned char* VLCImageRotationLUT::RotateAllRegion(unsigned char* img, int widt
   const int cx = width >> 1, cy = height >> 1;
   for (int v = 0; v < f.height; ++v)
     for (int u = 0; u < f.width; ++u) {
-      int x, y;
+      int64_t x, y;
       lumesse::sourceOf(u, v, f, t, cx, cy, angle != 30, x, y);
       if (x >= 0 && x < width && y >= 0 && y < height)
         out[static_cast<size_t>(v) * f.width + u] = img[static_cast<size_t>(y) * width + x];

@@ -55,6 +55,23 @@ TEST_F(RotationLut, ZeroDegreesMapsEveryPixelToItself) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(part.get()[y * 30 + x], img_[(20 + y) * kW + 10 + x]);
 }
 
+// A source 620000 pixels wide: 4096 times its half width is beyond 32 bits, and its turned frame and
+// tables are still those of their definition (here a copy).
+TEST_F(RotationLut, WideSourcesKeepTheirFrame) {
+  const int w = 620000, h = 2;
+  std::vector<uint8_t> wide(static_cast<size_t>(w) * h);
+  fillPattern(wide.data(), wide.size(), 5);
+  VLCImageRotationLUT lut;
+  lut.Make_LUT(w, h, 0);
+  Buffer copy(lut.RotateAllRegion(wide.data(), w, h, 0));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(0, std::memcmp(copy.get(), wide.data(), wide.size()));
+  int x = -5, y = -5;
+  lut.RotatePoint(w - 1, 1, &x, &y, w, h, 0, 0);
+  EXPECT_EQ(x, w - 1);
+  EXPECT_EQ(y, 1);
+}
+
 TEST_F(RotationLut, TheSignOfTheAngleOnlyPicksTheTable) {
   VLCImageRotationLUT plus, minus;
   plus.Make_LUT(kW, kH, 30);

@@ -48,28 +48,30 @@ void rotateQuarterStretched(const uint8_t* src, int w, int h, bool clockwise, ui
 
 // The 45-degree turns. The destination fills from its first byte while j runs down the rows and i
 // down the columns; a sample that falls outside zeroes ahead to a bound where the source may start.
+// In 64 bits: 724 times the sum of the half sides, and 1024 times a side, pass an int for planes of
+// 2^21 pixels across and more.
 void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
-  const int cx = w >> 1, cy = h >> 1, k = kernels::kCos45Q10;
-  const int a = k * (cx + cy) + 1024 * (positive ? cx : cy);
-  const int b = positive ? k * (cy - cx) + 1024 * cy : k * (cx - cy) + 1024 * cx;
+  const int64_t cx = w >> 1, cy = h >> 1, k = kernels::kCos45Q10;
+  const int64_t a = k * (cx + cy) + 1024 * (positive ? cx : cy);
+  const int64_t b = positive ? k * (cy - cx) + 1024 * cy : k * (cx - cy) + 1024 * cx;
   for (int j = h - 1; j >= 0; --j) {
     uint8_t* out = dst + static_cast<size_t>(h - 1 - j) * w + (w - 1);  // out[-i] is column i
     int i = w - 1;
     while (i >= 0) {
-      const int x = positive ? (a - k * (i + j)) >> 10 : (b + k * (j - i)) >> 10;
-      const int y = positive ? (b + k * (i - j)) >> 10 : (a - k * (i + j)) >> 10;
+      const int64_t x = positive ? (a - k * (i + j)) >> 10 : (b + k * (j - i)) >> 10;
+      const int64_t y = positive ? (b + k * (i - j)) >> 10 : (a - k * (i + j)) >> 10;
       if (x >= 0 && x < w && y >= 0 && y < h) {
-        out[-i] = src[static_cast<size_t>(y) * w + x];
+        out[-i] = src[static_cast<size_t>(y * w + x)];
         --i;
         continue;
       }
       // The rest of the row lies outside (right of or above the image for 45, right of or below
       // it for -45), or the row resumes after a bound.
       const bool rowEnds = positive ? (x >= 0 && y < h) : (x >= 0 && y >= 0);
-      int bound = 0;
+      int64_t bound = 0;
       if (!rowEnds) {
         if (positive)
-          bound = y >= h ? j - (b - 1024 * h) / k : a / k - j;
+          bound = y >= h ? j - (b - 1024 * int64_t{h}) / k : a / k - j;
         else
           bound = x < 0 ? j + b / k : a / k - j;
       }
@@ -77,9 +79,9 @@ void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
         out[-i] = 0;
         --i;
       } else {
-        bound = bound < 0 ? 0 : bound;  // never past the first column
-        for (int z = i; z >= bound; --z) out[-z] = 0;
-        i = bound - 1;
+        const int first = static_cast<int>(bound < 0 ? 0 : bound);  // never past the first column
+        for (int z = i; z >= first; --z) out[-z] = 0;
+        i = first - 1;
       }
     }
   }

@@ -93,35 +93,38 @@ TEST(ImageRotate, OtherAnglesFollowTheirQ20Turn) {
 }
 
 // The 45-degree turns: a destination pixel whose source lies outside is 0; one whose source lies
-// inside holds it, except where the skip ahead overshoots by a column (at most one per row).
+// inside holds it, except where the skip ahead overshoots by a column (at most one per row). The
+// positions of the widest and the tallest plane (724 times a side and more) are beyond 32 bits.
 TEST(ImageRotate, FortyFiveDegreeTurnsSkipOnlyOutside) {
   struct Size {
     int w, h;
   };
-  for (const Size s : {Size{40, 30}, Size{31, 47}, Size{64, 64}, Size{9, 30}}) {
+  for (const Size s :
+       {Size{40, 30}, Size{31, 47}, Size{64, 64}, Size{9, 30}, Size{2500001, 8}, Size{8, 2500001}}) {
     for (int angle : {45, -45}) {
       const auto src = noZeros(s.w * s.h, s.w + angle);
       GuardedPlane dst(s.w * s.h, 0xEE);
       Rotate(const_cast<uint8_t*>(src.data()), s.w, s.h, angle, dst.data());
-      const int cx = s.w >> 1, cy = s.h >> 1;
+      const int64_t cx = s.w >> 1, cy = s.h >> 1;
       for (int j = s.h - 1; j >= 0; --j) {
         int overshoots = 0;
         for (int i = s.w - 1; i >= 0; --i) {
-          int x, y;
+          const int64_t k = 724;
+          int64_t x, y;
           if (angle == 45) {
-            x = (724 * (cx + cy) + 1024 * cx - 724 * (i + j)) >> 10;
-            y = (724 * (cy - cx) + 1024 * cy + 724 * (i - j)) >> 10;
+            x = (k * (cx + cy) + 1024 * cx - k * (i + j)) >> 10;
+            y = (k * (cy - cx) + 1024 * cy + k * (i - j)) >> 10;
           } else {
-            x = (724 * (cx - cy) + 1024 * cx + 724 * (j - i)) >> 10;
-            y = (724 * (cx + cy) + 1024 * cy - 724 * (i + j)) >> 10;
+            x = (k * (cx - cy) + 1024 * cx + k * (j - i)) >> 10;
+            y = (k * (cx + cy) + 1024 * cy - k * (i + j)) >> 10;
           }
-          const uint8_t got = dst[(s.h - 1 - j) * s.w + (s.w - 1 - i)];
+          const uint8_t got = dst[static_cast<size_t>(s.h - 1 - j) * s.w + (s.w - 1 - i)];
           if (x < 0 || x >= s.w || y < 0 || y >= s.h) {
             ASSERT_EQ(got, 0) << s.w << "x" << s.h << " " << angle << " at " << i << "," << j;
           } else if (got == 0) {
             ++overshoots;
           } else {
-            ASSERT_EQ(got, src[y * s.w + x]);
+            ASSERT_EQ(got, src[static_cast<size_t>(y * s.w + x)]);
           }
         }
         EXPECT_LE(overshoots, 2) << s.w << "x" << s.h << " " << angle << " row " << j;

@@ -63,6 +63,27 @@ void concealSpots(unsigned char* img, int extentW, int extentH, int originX, int
   }
 }
 
+// The recursion factor a = exp(-sqrt 2 / sigmaH) of iteration it, sigmaH = sigma sqrt 3
+// 2^(iterations - 1 - it) / sqrt(4^iterations - 1).
+double recursionFactor(int sigma, int iterations, int it) {
+  const int e = iterations - 1 - it;
+  const double sigmaH =
+      sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
+  return std::exp(-std::sqrt(2.0) / sigmaH);
+}
+
+// Whether the weights V[d] = a^(1 + ratio d) in Q11 are numbers below 2048, 256 for each channel:
+// only then does every step move a value towards its neighbour without passing it (a of 0 up to
+// below 1, and a ratio of 0 or more).
+bool properWeights(int channels, double ratio, int sigma, int iterations) {
+  if (channels < 1 || !(ratio >= 0.0) || !std::isfinite(ratio)) return false;
+  for (int it = 0; it < iterations; ++it) {
+    const double a = recursionFactor(sigma, iterations, it);
+    if (!(a >= 0.0 && a < 1.0)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int lumesse::spotKernelHalf(int faceSize) {
@@ -78,7 +99,11 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   if (y0 < 0) y0 = faceBox[2];
   if (x0 < 0 || y0 < 0 || x0 > width - w || y0 > height - h) return;  // only a region of the frame
   const bool reduce = scale > 0.0;
-  int wr = w, hr = h, sigma = sigmaS;
+  const int sigma = reduce ? static_cast<int>(sigmaS * scale) : sigmaS;
+  const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
+  // Arguments without such weights are refused before anything is written, the frame included.
+  if (!properWeights(channels, ratio, sigma, iterations)) return;
+  int wr = w, hr = h;
   cv::Mat reduced;
   unsigned char* region = nullptr;
   ptrdiff_t regionStride = width;
@@ -98,7 +123,6 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     if (reduce) {
       wr = std::max(static_cast<int>(w * scale), 1);
       hr = std::max(static_cast<int>(h * scale), 1);
-      sigma = static_cast<int>(sigmaS * scale);
       cv::resize(full, reduced, cv::Size(wr, hr), 0, 0, cv::INTER_LINEAR);
     } else {
       reduced = full;
@@ -136,14 +160,10 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
     }
   });
 
-  const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
   std::vector<int> V(static_cast<size_t>(channels) * 256);
   const int* const Vd = V.data();
   for (int it = 0; it < iterations; ++it) {
-    const int e = iterations - 1 - it;
-    const double sigmaH =
-        sigma * std::sqrt(3.0) * std::pow(2.0, e) / std::sqrt(std::pow(4.0, iterations) - 1.0);
-    const double a = std::exp(-std::sqrt(2.0) / sigmaH);
+    const double a = recursionFactor(sigma, iterations, it);
     for (size_t d = 0; d < V.size(); ++d) V[d] = static_cast<int>(std::pow(a, 1.0 + ratio * d) * 2048.0);
     // Top to bottom, then bottom to top, a row at a time over a band of columns; the upward pass
     // weights by the difference of the pixel it has just finished (the one below). The weight of

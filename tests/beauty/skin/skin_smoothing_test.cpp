@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/core/utility.hpp>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "beauty/skin/skin_kernels.h"
@@ -228,6 +230,52 @@ TEST_F(Filter, RegionsBeyondTheFrameAndReducedRegionsOfTheirOwnSize) {
   int none[] = {0};
   s.DTFilter(luma.data(), 20, 20, plain.data(), none, 200, 1, sigmaS, 0.05, 1, 0.5, 8, 8);
   EXPECT_GT(small[6 * 20 + 6], plain[6 * 20 + 6]);
+}
+
+// Filter arguments whose weight table would be empty, or hold weights of 1 or more or no number at
+// all, are refused as a region beyond the frame is: neither the frame (where spots would be
+// concealed) nor the output is written.
+TEST_F(Filter, ArgumentsWithoutProperWeightsAreRefused) {
+  prepare(64, 48);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 64 * 48; ++i) frame.bytes[i] = static_cast<uint8_t>(100 + rng() % 40);
+  for (int y = 20; y < 24; ++y) {
+    for (int x = 20; x < 24; ++x) frame.luma(x, y) = 30;
+  }
+  const std::vector<uint8_t> before = frame.bytes;
+  struct Case {
+    const char* name;
+    int channels, sigmaS;
+    double sigmaR;
+    int iterations;
+    double scale;
+  };
+  const Case cases[] = {
+      {"no channel", 0, 7, 0.05, 1, -1.0},
+      {"negative channels", -1, 7, 0.05, 1, -1.0},
+      {"range sigma 0", 1, 7, 0.0, 1, -1.0},
+      {"negative range sigma", 1, 7, -0.05, 1, -1.0},
+      {"range sigma not a number", 1, 7, std::numeric_limits<double>::quiet_NaN(), 1, -1.0},
+      {"negative spatial sigma", 1, -7, 0.05, 1, -1.0},
+      {"negative spatial sigma, reduced", 1, -7, 0.05, 1, 0.5},
+      {"iterations past the doubles", 1, 7, 0.05, 2000, -1.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(static_cast<size_t>(s.boxWidth) * s.boxHeight, 7);
+    int spots[] = {14, 14, 0};
+    s.DTFilter(frame.data(), s.boxWidth, s.boxHeight, out.data(), spots, 200, c.channels, c.sigmaS, c.sigmaR,
+               c.iterations, c.scale, -1, -1);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 7; })) << c.name;
+    EXPECT_EQ(frame.bytes, before) << c.name;
+  }
+  // Spatial sigma 0 and two channels are proper: the output is written.
+  for (const auto& [channels, sigmaS] : {std::pair{1, 0}, std::pair{2, 7}}) {
+    std::vector<uint8_t> out(static_cast<size_t>(s.boxWidth) * s.boxHeight, 7);
+    int spots[] = {0};
+    s.DTFilter(frame.data(), s.boxWidth, s.boxHeight, out.data(), spots, 200, channels, sigmaS, 0.05, 1, -1.0,
+               -1, -1);
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](uint8_t v) { return v == 7; })) << channels;
+  }
 }
 
 TEST(SkinSmoothingRoads, LevelsOutsideOneToEightDoNothing) {

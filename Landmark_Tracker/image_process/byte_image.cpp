@@ -79,7 +79,8 @@ void ConvertRGBtoGray_1(const caByteImage* src, caByteImage* dst) {
   dst->channels = 1;
   dst->data = nullptr;
   size_t n = 0;
-  if (!lumesse::imageBytes(src->width, src->height, 1, n)) return;
+  // Three bytes a pixel are read: a record of another channel count gets no plane.
+  if (src->channels != 3 || !lumesse::imageBytes(src->width, src->height, 1, n)) return;
   dst->data = lumesse::allocate(n);
   if (dst->data == nullptr) return;
   for (size_t i = 0; i < n; ++i) {

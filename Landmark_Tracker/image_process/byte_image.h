@@ -15,7 +15,8 @@ LUMESSE_EXPORT caByteImage* smAllocByteImage(int width, int height, int channels
 // allocated.
 LUMESSE_EXPORT caByteImage* smResize(caByteImage* src, int newWidth, int newHeight, int mode);
 
-// dst gets src's size, 1 channel and a new plane of (b0 + b1 + b2) / 3 per 3-byte pixel.
+// dst gets src's size, 1 channel and a new plane of (b0 + b1 + b2) / 3 per 3-byte pixel; no plane
+// (a null data pointer) when src has another channel count.
 LUMESSE_EXPORT void ConvertRGBtoGray_1(const caByteImage* src, caByteImage* dst);
 
 // dst gets a new buffer of src's 3-byte pixels as they survive a 5-6-5 pack and unpack (b0 and b2

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/guarded_plane.h"
+
 namespace {
 
 struct Owned {
@@ -69,6 +71,16 @@ TEST(ByteImage, GreyAnd565Conversions) {
             (std::vector<unsigned char>{8, 20, 24, 248, 252, 248}));
   std::free(grey.data);
   std::free(quant.data);
+
+  // A record of one byte per pixel has no three bytes to convert: neither conversion reads past
+  // its pixels, and neither gives a plane.
+  lumesse::testing::GuardedPlane one(2, 90);
+  const caByteImage mono{2, 1, 1, one.data()};
+  caByteImage monoGrey{}, monoQuant{};
+  ConvertRGBtoGray_1(&mono, &monoGrey);
+  caConvert888_565_888(const_cast<caByteImage*>(&mono), &monoQuant);
+  EXPECT_EQ(monoGrey.data, nullptr);
+  EXPECT_EQ(monoQuant.data, nullptr);
 }
 
 TEST(SmallUtilities, VectorsAndSquareRoot) {

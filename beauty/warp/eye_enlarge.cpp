@@ -135,11 +135,11 @@ bool captureEye(const TiltedEye& t, float k, uint32_t kq, int width, int height,
               std::min(width - 1, std::max(0, maxX)), std::min(height - 1, std::max(0, maxY))};
   eye.copy = copyRegionAround(eye.warp, width, height);
   constexpr float kQ24 = 16777216.0f;
-  const float ia = kQ24 / (ra * ra);
-  const float ib = kQ24 / (rb * rb);
-  eye.xx = truncToInt(c * c * ia + s * s * ib);
-  eye.xy = truncToInt(s * c * kQ24 * (2.0f / (ra * ra) - 2.0f / (rb * rb)));
-  eye.yy = truncToInt(s * s * ia + c * c * ib);
+  // Each term left to right: cos^2 theta x 2^24, then over rA^2.
+  const float ra2 = ra * ra, rb2 = rb * rb;
+  eye.xx = truncToInt(c * c * kQ24 / ra2 + s * s * kQ24 / rb2);
+  eye.xy = truncToInt(s * c * kQ24 * (2.0f / ra2 - 2.0f / rb2));
+  eye.yy = truncToInt(s * s * kQ24 / ra2 + c * c * kQ24 / rb2);
   eye.cx = t.cx;
   eye.cy = t.cy;
   eye.kq = kq;

@@ -76,6 +76,7 @@ int loadBmp(const char* path, caByteImage* out, int channels) {
 
 void saveBmp(const caByteImage& img, const char* path, int channels) {
   if (img.width < 0 || img.height < 0 || (img.data == nullptr && img.width > 0 && img.height > 0)) return;
+  if (img.channels < channels) return;  // its rows hold fewer bytes than the file's rows take
   const uint64_t stride = strideOf(img.width, channels);
   const uint32_t offset = kHeaderBytes + (channels == 1 ? kPaletteBytes : 0);
   const uint64_t imageBytes = stride * static_cast<uint64_t>(img.height);

@@ -13,7 +13,8 @@
 LUMESSE_EXPORT int LoadBmpFile_rgb_1(char* path, caByteImage* out);
 LUMESSE_EXPORT int LoadBmpFile_gray_1(char* path, caByteImage* out);
 
-// Write img as an 8-bit file with a grey palette, or a 24-bit file.
+// Write img as an 8-bit file with a grey palette, or a 24-bit file; nothing for a record of fewer
+// channels than the file's pixels have bytes.
 LUMESSE_EXPORT void SaveBmpFile_gray_1(caByteImage img, char* path);
 LUMESSE_EXPORT void SaveBmpFile_rgb_1(caByteImage img, char* path);
 

@@ -139,11 +139,14 @@ TEST_F(BmpFiles, ImagesWithoutColumnsNeedNoPixels) {
 
 TEST_F(BmpFiles, WritersRefuseSizesABmpCannotHold) {
   uint8_t px[4] = {};
-  std::string a = path("neg.bmp"), b = path("big.bmp"), c = path("two.bmp");
+  std::string a = path("neg.bmp"), b = path("big.bmp"), c = path("two.bmp"), d = path("grey_as_rgb.bmp");
   SaveBmpFile_gray_1(caByteImage{-2, 2, 1, px}, a.data());
   SaveBmpFile_rgb_1(caByteImage{70000, 70000, 3, px}, b.data());  // 14.7 GB of rows
   saveBMPimg(px, 2, 1, 2, c.data());
-  for (const auto& p : {a, b, c}) EXPECT_EQ(std::fopen(p.c_str(), "rb"), nullptr) << p;
+  // A grey record holds one byte a pixel, not the three of a 24-bit file: nothing is read past it.
+  lumesse::testing::GuardedPlane grey(4);
+  SaveBmpFile_rgb_1(caByteImage{2, 2, 1, grey.data()}, d.data());
+  for (const auto& p : {a, b, c, d}) EXPECT_EQ(std::fopen(p.c_str(), "rb"), nullptr) << p;
 }
 
 }  // namespace

@@ -125,8 +125,13 @@ int parseArgs(int argc, char** argv, Options& o) {
 
 // Reads a photograph, or says why it cannot be used.
 bool readPhoto(const std::string& path, cv::Mat& bgr) {
-  if (!std::filesystem::is_regular_file(path)) {
-    std::fprintf(stderr, "lumesse_example: '%s' is not a file\n", path.c_str());
+  // The error-code forms: a name too long or a loop of links is reported, not thrown.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (ec)
+      std::fprintf(stderr, "lumesse_example: '%s' cannot be read: %s\n", path.c_str(), ec.message().c_str());
+    else
+      std::fprintf(stderr, "lumesse_example: '%s' is not a file\n", path.c_str());
     return false;
   }
   bgr = cv::imread(path, cv::IMREAD_COLOR);
@@ -234,8 +239,11 @@ int main(int argc, char** argv) {
   if (parsed != 0) return parsed == 1 ? 0 : 2;
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
-  if (!std::filesystem::is_directory(o.out)) {
-    std::fprintf(stderr, "lumesse_example: cannot make the folder '%s'\n", o.out.c_str());
+  std::error_code found;
+  if (!std::filesystem::is_directory(o.out, found)) {
+    const std::error_code& why = ec ? ec : found;
+    std::fprintf(stderr, "lumesse_example: cannot make the folder '%s'%s%s\n", o.out.c_str(), why ? ": " : "",
+                 why ? why.message().c_str() : "");
     return 2;
   }
   std::vector<cv::Mat> photos(o.photos.size());

@@ -47,6 +47,26 @@ cmake --build "$work/example"
 example=$work/example/lumesse_example
 ldd "$example" | grep "$libdir/liblumesse.so" >/dev/null || fail "the example host does not load the installed library"
 
+# Bad photographs, levels and folders: exit status 2 and a line that says why, never a crash.
+long=$(printf '%0300d' 0)
+echo "not a picture" >"$work/text.jpg"
+ln -s loop "$work/loop"
+bad_cases=(
+  "--out $work/out $work/text.jpg"
+  "--out $work/out $work/$long.png"
+  "--out $work/out $work/loop"
+  "--out $work/loop $photo"
+  "--out $work/text.jpg/out $photo"
+  "--smooth 9 $photo"
+)
+for args in "${bad_cases[@]}"; do
+  status=0
+  # shellcheck disable=SC2086  # each case is a list of words without spaces
+  "$example" $args >/dev/null 2>"$work/bad.log" || status=$?
+  [ "$status" -eq 2 ] && grep '^lumesse_example: ' "$work/bad.log" >/dev/null ||
+    fail "lumesse_example $args: exit status $status, not 2 with a message: $(cat "$work/bad.log")"
+done
+
 # A face on the portrait's preview frames and a retouched still, with the installed models named.
 LUMESSE_MODEL_ROOT=$models "$example" --out "$work/out" --preview "$photo" | tee "$work/preview.txt"
 grep -Eq ': [1-9][0-9]* face\(s\)$' "$work/preview.txt" || fail "no face found on the portrait"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -134,7 +135,13 @@ bool readPhoto(const std::string& path, cv::Mat& bgr) {
       std::fprintf(stderr, "lumesse_example: '%s' is not a file\n", path.c_str());
     return false;
   }
-  bgr = cv::imread(path, cv::IMREAD_COLOR);
+  try {
+    bgr = cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    // OpenCV throws for a header that promises more pixels than it decodes.
+    std::fprintf(stderr, "lumesse_example: '%s' cannot be decoded (%s)\n", path.c_str(), e.err.c_str());
+    return false;
+  }
   if (bgr.empty()) {
     std::fprintf(stderr, "lumesse_example: '%s' is not an image that can be read\n", path.c_str());
     return false;
@@ -254,8 +261,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumesse_example: the library cannot be initialised (are the model files there?)\n");
     return 3;
   }
-  const int rc =
-      (o.preview || o.photos.size() > 1) ? runPreview(lumesse, o, photos) : runStill(lumesse, o, photos[0]);
+  int rc = 3;
+  try {
+    rc =
+        (o.preview || o.photos.size() > 1) ? runPreview(lumesse, o, photos) : runStill(lumesse, o, photos[0]);
+  } catch (const std::exception& e) {
+    // The pictures this program converts and writes may not fit in memory.
+    std::fprintf(stderr, "lumesse_example: the pictures could not be made (%s)\n", e.what());
+  }
   lumesse.release();
   return rc;
 }

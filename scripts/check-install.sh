@@ -50,9 +50,12 @@ ldd "$example" | grep "$libdir/liblumesse.so" >/dev/null || fail "the example ho
 # Bad photographs, levels and folders: exit status 2 and a line that says why, never a crash.
 long=$(printf '%0300d' 0)
 echo "not a picture" >"$work/text.jpg"
+# A PNG header of 40000 x 40000 pixels, more than the image reader decodes.
+echo iVBORw0KGgoAAAANSUhEUgAAnEAAAJxACAAAAAB0Z1HZAAAAAElEQVQ1rwYeAAAAAElFTkSuQmCC | base64 -d >"$work/huge.png"
 ln -s loop "$work/loop"
 bad_cases=(
   "--out $work/out $work/text.jpg"
+  "--out $work/out $work/huge.png"
   "--out $work/out $work/$long.png"
   "--out $work/out $work/loop"
   "--out $work/loop $photo"

@@ -30,7 +30,10 @@ mkdir -p "$out"
 "$build/examples/lumesse_example" --out "$out" "$photo"
 "$build/examples/lumesse_example" --out "$out" --preview "$photo"
 
-stem="$(basename "${photo%.*}")"
+# The name the example host gives its pictures: the photograph's file name without its extension
+# (a dot in a folder's name, or a leading dot, starts none).
+stem="$(basename "$photo")"
+case "${stem#.}" in *.*) stem="${stem%.*}" ;; esac
 echo
 echo "Pictures:"
 echo "  before and after: $out/${stem}_before_after.png"

@@ -53,22 +53,19 @@ echo "not a picture" >"$work/text.jpg"
 # A PNG header of 40000 x 40000 pixels, more than the image reader decodes.
 echo iVBORw0KGgoAAAANSUhEUgAAnEAAAJxACAAAAAB0Z1HZAAAAAElEQVQ1rwYeAAAAAElFTkSuQmCC | base64 -d >"$work/huge.png"
 ln -s loop "$work/loop"
-bad_cases=(
-  "--out $work/out $work/text.jpg"
-  "--out $work/out $work/huge.png"
-  "--out $work/out $work/$long.png"
-  "--out $work/out $work/loop"
-  "--out $work/loop $photo"
-  "--out $work/text.jpg/out $photo"
-  "--smooth 9 $photo"
-)
-for args in "${bad_cases[@]}"; do
-  status=0
-  # shellcheck disable=SC2086  # each case is a list of words without spaces
-  "$example" $args >/dev/null 2>"$work/bad.log" || status=$?
+refused() {  # arguments of the example host that must be refused
+  local status=0
+  "$example" "$@" >/dev/null 2>"$work/bad.log" || status=$?
   [ "$status" -eq 2 ] && grep '^lumesse_example: ' "$work/bad.log" >/dev/null ||
-    fail "lumesse_example $args: exit status $status, not 2 with a message: $(cat "$work/bad.log")"
-done
+    fail "lumesse_example $*: exit status $status, not 2 with a message: $(cat "$work/bad.log")"
+}
+refused --out "$work/out" "$work/text.jpg"
+refused --out "$work/out" "$work/huge.png"
+refused --out "$work/out" "$work/$long.png"
+refused --out "$work/out" "$work/loop"
+refused --out "$work/loop" "$photo"
+refused --out "$work/text.jpg/out" "$photo"
+refused --smooth 9 "$photo"
 
 # A face on the portrait's preview frames and a retouched still, with the installed models named.
 LUMESSE_MODEL_ROOT=$models "$example" --out "$work/out" --preview "$photo" | tee "$work/preview.txt"

@@ -38,6 +38,7 @@ int copyRegion(const uint8_t* src, int width, int height, uint8_t* dst, const SM
   const int rows = regionRows(width, height, r, logRejects);
   if (rows < 0) return 0;
   const size_t rowBytes = static_cast<size_t>(r.right - r.left) * pixelBytes;
+  if (rowBytes == 0) return 1;  // rows without columns: nothing to copy, dst may be null
   const size_t srcStride = static_cast<size_t>(width) * pixelBytes;
   const uint8_t* in = src + static_cast<size_t>(r.top) * srcStride + static_cast<size_t>(r.left) * pixelBytes;
   for (int y = 0; y < rows; ++y) std::memcpy(dst + y * rowBytes, in + y * srcStride, rowBytes);

@@ -139,6 +139,14 @@ TEST(Region, FullPlaneCopiesAndBadRectanglesAreRefused) {
   }
 }
 
+// A rectangle with rows but no columns has no bytes to copy, so its destination may be null.
+TEST(Region, RowsWithoutColumnsNeedNoDestination) {
+  auto src = ramp(5 * 4);
+  auto rgb = ramp(5 * 4 * 3);
+  EXPECT_EQ(Region(src.data(), 5, 4, nullptr, SMyRect2{2, 0, 2, 4}), 1);
+  EXPECT_EQ(Region_RGB(rgb.data(), 5, 4, nullptr, SMyRect2{5, 1, 5, 3}), 1);
+}
+
 TEST(Region, RefusalsOfTheStartAreLogged) {
   LogCapture log;
   std::vector<uint8_t> src(16), dst(16);

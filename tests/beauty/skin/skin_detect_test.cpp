@@ -391,3 +391,67 @@ TEST_F(Spots, PackedQuantisersSampleWithoutCounting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Detection of a painted face whose box reaches the frame's edges, in every orientation and at
+// each preview scale: the preview masks do not depend on what the scratch held, and the capture
+// mask comes out the same from a reused detector.
+TEST(SkinDetect, MasksAtTheFrameEdgesDoNotDependOnEarlierContents) {
+  cv::setNumThreads(0);
+  struct Case {
+    int width, height, faceSize, box[4];
+  };
+  const Case cases[] = {
+      {240, 280, 200, {0, 239, 0, 279}},  // the whole frame, scale 2
+      {250, 270, 230, {2, 249, 6, 269}},  // odd-sized frame, box at its right and bottom edges, scale 4
+      {520, 560, 470, {0, 519, 0, 559}},  // scale 8
+      {242, 282, 190, {1, 240, 3, 274}},  // box starting on odd columns and rows
+      {401, 421, 340, {3, 398, 1, 420}},  // capture scale 3, odd frame
+      {600, 640, 560, {0, 599, 0, 639}},  // capture scale 5
+  };
+  for (const Case& c : cases) {
+    for (int o = 0; o < 4; ++o) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " orientation " << o);
+      auto pts = skin_test::syntheticFace(c.width / 2.0, c.height / 2.0 + 5, c.faceSize * 0.85, o, c.width,
+                                          c.height);
+      Nv21 frame(c.width, c.height, 60, 128, 128);
+      skin_test::paintFace(frame, pts, 170, 150, 110, 3);
+      const int boxW = c.box[1] - c.box[0] + 1, boxH = c.box[3] - c.box[2] + 1;
+      std::vector<uint8_t> masks[2], weights[2];
+      bool ok[2];
+      for (int fill = 0; fill < 2; ++fill) {
+        auto d = std::make_unique<SKINDETECTBLOCK>();
+        std::vector<uint8_t> scratch(3 * static_cast<size_t>(c.width) * c.height, fill ? 255 : 0);
+        masks[fill].assign(static_cast<size_t>(boxW) * boxH, 7);
+        weights[fill].assign(static_cast<size_t>(boxW) * boxH, 7);
+        int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+        int meanV = 0;
+        ok[fill] = d->Run_SkinDetect_Preview(frame.data(), c.width, c.height, c.faceSize, o, pts.data(),
+                                             masks[fill].data(), box, weights[fill].data(), meanV, true,
+                                             scratch.data());
+      }
+      EXPECT_EQ(ok[0], ok[1]);
+      EXPECT_TRUE(masks[0] == masks[1]);
+      EXPECT_TRUE(weights[0] == weights[1]);
+
+      auto d = std::make_unique<SKINDETECTBLOCK>();
+      std::vector<uint8_t> capture[2];
+      for (int run = 0; run < 2; ++run) {
+        capture[run].assign(static_cast<size_t>(boxW) * boxH, run ? 255 : 0);
+        cv::Mat prob(c.height, c.width, CV_8UC1, cv::Scalar(run ? 255 : 0));
+        int spots[200] = {};
+        int band = 0;
+        int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+        ok[run] = d->Run_SkinDetect(frame.data(), c.width, c.height, c.faceSize, o, pts.data(),
+                                    capture[run].data(), prob, box, spots, band, 2);
+      }
+      EXPECT_EQ(ok[0], ok[1]);
+      if (ok[0]) {
+        EXPECT_TRUE(capture[0] == capture[1]);
+      }
+    }
+  }
+}
+
+}  // namespace

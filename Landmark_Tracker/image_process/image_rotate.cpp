@@ -48,8 +48,8 @@ void rotateQuarterStretched(const uint8_t* src, int w, int h, bool clockwise, ui
 
 // The 45-degree turns. The destination fills from its first byte while j runs down the rows and i
 // down the columns; a sample that falls outside zeroes ahead to a bound where the source may start.
-// In 64 bits: 724 times the sum of the half sides, and 1024 times a side, pass an int for planes of
-// 2^21 pixels across and more.
+// In 64 bits: 1024 times the height passes an int from 2^21 rows, and 724 times the sum of the half
+// sides plus 1024 times half the width from about 2.46 million columns.
 void rotate45(const uint8_t* src, int w, int h, bool positive, uint8_t* dst) {
   const int64_t cx = w >> 1, cy = h >> 1, k = kernels::kCos45Q10;
   const int64_t a = k * (cx + cy) + 1024 * (positive ? cx : cy);

@@ -431,7 +431,9 @@ TEST(SkinDetect, MasksAtTheFrameEdgesDoNotDependOnEarlierContents) {
                                              masks[fill].data(), box, weights[fill].data(), meanV, true,
                                              scratch.data());
       }
-      EXPECT_EQ(ok[0], ok[1]);
+      // Every box lies inside its frame: a detector that refused them would leave both masks as
+      // they were, equal.
+      ASSERT_TRUE(ok[0] && ok[1]);
       EXPECT_TRUE(masks[0] == masks[1]);
       EXPECT_TRUE(weights[0] == weights[1]);
 
@@ -446,10 +448,8 @@ TEST(SkinDetect, MasksAtTheFrameEdgesDoNotDependOnEarlierContents) {
         ok[run] = d->Run_SkinDetect(frame.data(), c.width, c.height, c.faceSize, o, pts.data(),
                                     capture[run].data(), prob, box, spots, band, 2);
       }
-      EXPECT_EQ(ok[0], ok[1]);
-      if (ok[0]) {
-        EXPECT_TRUE(capture[0] == capture[1]);
-      }
+      ASSERT_TRUE(ok[0] && ok[1]);
+      EXPECT_TRUE(capture[0] == capture[1]);
     }
   }
 }

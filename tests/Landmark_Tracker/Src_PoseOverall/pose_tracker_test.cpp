@@ -289,9 +289,10 @@ TEST(PoseTracking, AFlatFrameLosesTheTrackAtOnce) {
   EXPECT_FALSE(s >= 0.5f);
 }
 
-TEST(PoseTracking, AnyModelContentGivesFiniteClampedPointsOrAFailure) {
+TEST(PoseTracking, AnyModelContentGivesFinitePointsOrAFailure) {
   // Regression rows of random 16-bit values and means with values that are not numbers, as a
-  // damaged file would give them.
+  // damaged file would give them. This content starts a track from each box, so that the points
+  // are looked at.
   std::mt19937 rng(11);
   Fixture f;
   for (int16_t& v : f.model.values) v = static_cast<int16_t>(rng());
@@ -303,9 +304,11 @@ TEST(PoseTracking, AnyModelContentGivesFiniteClampedPointsOrAFailure) {
   }
   const int w = 400, h = 300;
   auto img = texture(w, h);
+  int started = 0;
   for (const VLMultiFace_Rect box :
        {VLMultiFace_Rect{120, 80, 248, 208}, {-50, -50, 30, 30}, {300, 250, 900, 850}}) {
     if (!f.front.CreateNewTrackingFace(box, 0, img.data(), w, h, 0)) continue;
+    ++started;
     for (int frame = 0; frame < 3 && f.front.m_bTracked; ++frame) {
       float s;
       f.front.TrackFaceKeyPoint(img.data(), w, h, &s);
@@ -315,6 +318,7 @@ TEST(PoseTracking, AnyModelContentGivesFiniteClampedPointsOrAFailure) {
     }
     for (const float a : f.front.m_fHeadAngles) ASSERT_TRUE(std::isfinite(a));
   }
+  EXPECT_EQ(started, 3);
 }
 
 }  // namespace

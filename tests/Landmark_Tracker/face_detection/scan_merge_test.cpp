@@ -222,7 +222,9 @@ TEST(WindowScan, RunOfGridPointsMatchesOneByOne) {
     for (const int n : {1, 15, 16, 17, 32, 33, 87, 500}) {
       std::vector<int> sums(n, -1);
       const int first = codeStageSumsOfRun(stage, offsets.data(), codes.data(), n, sums.data());
-      ASSERT_TRUE(first == 0 || first == n) << first;
+      // A run of at least one vector is summed whole; a shorter one is left to the one-by-one sums.
+      const int lanes = codeRunLanes();
+      ASSERT_EQ(first, lanes > 0 && n >= lanes ? n : 0) << count << " " << n;
       for (int j = 0; j < first; ++j)
         ASSERT_EQ(sums[j], codeStageScore(stage, offsets.data(), codes.data(), 2 * j, 0))
             << count << " " << n;

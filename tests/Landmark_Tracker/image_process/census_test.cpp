@@ -65,9 +65,10 @@ TEST(Census, BorderVariants) {
   const int w = 7, h = 6;
   std::vector<uint8_t> src(w * h);
   fillPattern(src.data(), src.size(), 3);
-  std::vector<uint16_t> plain(w * h), fd(w * h), zero(w * h, 0xEEEE), zero2(w * h);
+  std::vector<uint16_t> plain(w * h), ring(w * h), fd(w * h), zero(w * h, 0xEEEE), zero2(w * h);
   std::vector<uint8_t> lbp(w * h), gc(w * h, 0xEE);
   image2MCT9_ND(src.data(), w, h, plain.data());
+  image2MCT9_1(src.data(), w, h, ring.data());
   image2MCT_FD(src.data(), w, h, fd.data());
   image2MCT9_1_BD(src.data(), w, h, zero.data());
   image2MCT9_1_Zero(src.data(), w, h, zero2.data());
@@ -80,9 +81,8 @@ TEST(Census, BorderVariants) {
       const int rr = r == 0 ? 1 : r == h - 1 ? h - 2 : r, cc = c == 0 ? 1 : c == w - 1 ? w - 2 : c;
       EXPECT_EQ(fd[k], plain[rr * w + cc]) << c << "," << r;
       const bool edge = r == 0 || r == h - 1 || c == 0 || c == w - 1;
-      if (edge) {
-        EXPECT_EQ(zero[k], 0) << c << "," << r;
-      }
+      // The zero border keeps the ring-order codes inside it.
+      EXPECT_EQ(zero[k], edge ? 0 : ring[k]) << c << "," << r;
       if (r > 0 && r < h - 1) {
         EXPECT_EQ(gc[k], (c == 0 || c == w - 1) ? 0 : lbp[k]) << c << "," << r;
       }

@@ -23,12 +23,19 @@ TEST(Upscale, TwoByTwoWorkedExample) {
   const cv::Mat src = (cv::Mat_<uint8_t>(2, 2) << 0, 255, 255, 0);
   const std::vector<uint8_t> grid = {0, 127, 255, 255, 127, 127, 127, 127, 255, 127, 0, 0, 255, 127, 0, 0};
   for (Upscaler f : {upscale_BiNN_x4x1, upscale_BiNN_x4x1_C}) EXPECT_EQ(bytes(run(f, src, 2)), grid);
-  // Factor 4: each grid value as a 2 x 2 block.
-  std::vector<uint8_t> blocks(64);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) blocks[y * 8 + x] = grid[(y / 2) * 4 + x / 2];
+  // Factors 4 and 8: each grid value as a 2 x 2 or a 4 x 4 block.
+  const struct {
+    Upscaler vector, plain;
+    int factor;
+  } larger[] = {{upscale_BiNN_x4x4, upscale_BiNN_x4x4_C, 4}, {upscale_BiNN_x4x16, upscale_BiNN_x4x16_C, 8}};
+  for (const auto& u : larger) {
+    const int side = 2 * u.factor, block = u.factor / 2;
+    std::vector<uint8_t> blocks(side * side);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) blocks[y * side + x] = grid[(y / block) * 4 + x / block];
+    }
+    for (Upscaler f : {u.vector, u.plain}) EXPECT_EQ(bytes(run(f, src, u.factor)), blocks) << u.factor;
   }
-  for (Upscaler f : {upscale_BiNN_x4x4, upscale_BiNN_x4x4_C}) EXPECT_EQ(bytes(run(f, src, 4)), blocks);
 }
 
 TEST(Upscale, FloorAveragesAndOneRowSource) {

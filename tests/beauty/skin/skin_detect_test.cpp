@@ -186,6 +186,13 @@ TEST(SkinHistogram, ProbabilityTableValues) {
   for (int v : std::vector<int>(&z->skinHist[0][0][0], &z->skinHist[0][0][0] + 8 * 64 * 64))
     nonZero += v != 0;
   EXPECT_EQ(nonZero, 0);
+  z->roiLeft = 1, z->roiRight = 5, z->roiTop = 2, z->roiBottom = 4;
+  std::vector<uint8_t> quantised(3 * 4 * 2, 3);  // every sample in the bin of the non-skin one
+  cv::Mat probability(6, 8, CV_8UC1, cv::Scalar(77));
+  int band = -1;
+  z->ProbSkin3(quantised.data(), probability, band);
+  EXPECT_EQ(band, 0);
+  EXPECT_EQ(cv::countNonZero(probability != 77), 0);
 }
 
 // A scaled 100 x 100 face box (s = 2) over a bright flat luma plane, all confident skin.

@@ -134,9 +134,11 @@ TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedA
 }
 
 TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMessage) {
-  // Each allocation of a still's search throws in turn, and then each of a preview frame's: no
-  // frame may end in the public class's last-resort catch or be changed, and the object serves
-  // once memory is there again. The levels are off, so that only the searches run.
+  // Each allocation of a still's search throws in turn, and then each of the first eight preview
+  // frames of a fresh tracker (the frames in which the face is found and gets its landmarks; a
+  // tracked frame allocates nothing): no frame may end in the public class's last-resort catch or be
+  // changed, and the object serves once memory is there again. The levels are off, so that only the
+  // searches run.
   ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
   const LastResortCount lastResort;
   const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
@@ -144,26 +146,39 @@ TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMes
   ASSERT_TRUE(lumesse.initialize());
   ASSERT_TRUE(lumesse.setPreview(1280, 720));
   ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+  int failed[2] = {0, 0};
   for (bool preview : {false, true}) {
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1;; ++n) {
       SCOPED_TRACE(::testing::Message() << (preview ? "preview" : "still") << ", allocation " << n);
-      nv21::Frame frame = source;
+      if (preview) {
+        ASSERT_TRUE(lumesse.setPreview(1280, 720));
+      }
+      // The frames are copied before any allocation is made to fail.
+      std::vector<nv21::Frame> frames(preview ? 8 : 1, source);
       g_counted = 0;
       g_thrown = 0;
       g_throwNth = n;
-      if (preview)
-        lumesse.runPreview(frame.data());
-      else
-        lumesse.runCapture(frame.data());
+      for (nv21::Frame& frame : frames) {
+        if (preview) {
+          lumesse.runPreview(frame.data());
+        } else {
+          lumesse.runCapture(frame.data());
+        }
+      }
       g_throwNth = 0;
-      EXPECT_TRUE(frame.bytes == source.bytes);
-      if (!preview && g_thrown == 0) break;
+      for (const nv21::Frame& frame : frames) EXPECT_TRUE(frame.bytes == source.bytes);
+      if (g_thrown == 0) break;
+      ++failed[preview];
     }
   }
+  EXPECT_GT(failed[0], 0) << "no allocation of the still's search was made to fail";
+  EXPECT_GT(failed[1], 0) << "no allocation of the preview frames was made to fail";
   EXPECT_EQ(lastResort.count(), 0);
-  nv21::Frame frame = source;
-  for (int i = 0; i < 8 && lumesse.getPreviewFaceCount() < 1; ++i)
+  ASSERT_TRUE(lumesse.setPreview(1280, 720));
+  for (int i = 0; i < 8; ++i) {
+    nv21::Frame frame = source;
     ASSERT_TRUE(lumesse.runPreview(frame.data()));
+  }
   EXPECT_EQ(lumesse.getPreviewFaceCount(), 1);
 }
 

@@ -177,9 +177,15 @@ TEST(Descriptor, EqualsTheDefinitionAndIsUnitLengthWithEqualClippedValues) {
       largest = std::max(largest, out[k]);
     }
     EXPECT_NEAR(length, 1.0, 1e-5);
-    int clipped = 0;
-    for (int k = 0; k < 128; ++k) clipped += out[k] == largest;
-    EXPECT_GE(clipped, 1);
+    // The values the definition clips (those at its largest value) are one and the same float.
+    const double refLargest = *std::max_element(ref.begin(), ref.end());
+    int clipped = 0, refClipped = 0;
+    for (int k = 0; k < 128; ++k) {
+      clipped += out[k] == largest;
+      refClipped += ref[k] > refLargest - 1e-12;
+    }
+    EXPECT_GE(refClipped, 2) << x << "," << y;
+    EXPECT_EQ(clipped, refClipped) << x << "," << y;
   }
 
   const auto patch72 = randomPatch(128, 128, 5);

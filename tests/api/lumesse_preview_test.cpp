@@ -163,7 +163,7 @@ TEST_F(LumessePreview, FacesThatLeaveFreeTheirSlotsAgainAndAgain) {
   const nv21::Frame covered = flatFrame(kWidth, kHeight, 16);
   const nv21::Frame empty = flatFrame(kWidth, kHeight, 128);
   lumesse.setProperty(BEAUTY_SKIN_SMOOTHING, 4);
-  int frames = 0;
+  // 150 arrivals and departures, some 1500 frames.
   for (int cycle = 0; cycle < 150; ++cycle) {
     SCOPED_TRACE(cycle);
     // Up to eight frames: a search may first have to turn through the other orientations.
@@ -177,9 +177,7 @@ TEST_F(LumessePreview, FacesThatLeaveFreeTheirSlotsAgainAndAgain) {
     ASSERT_TRUE(lumesse.runPreview(gone.data()));
     ASSERT_TRUE(lumesse.runPreview(gone.data()));
     EXPECT_EQ(lumesse.getPreviewFaceCount(), 0);
-    frames += 14;
   }
-  EXPECT_GE(frames, 2000);
 }
 
 TEST_F(LumessePreview, AllLevelsOffOrNoFaceLeaveTheFrameUnchanged) {

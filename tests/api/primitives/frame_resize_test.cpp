@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "tests/support/guarded_plane.h"
 
 namespace {
 
@@ -159,6 +163,62 @@ TEST(FrameResizeBC, SameSizeReturnsTheSource) {
     std::vector<uint8_t> dst(src.size());
     Resize_BC(src.data(), 7, 5, ch, dst.data(), 7, 5);
     EXPECT_EQ(dst, src) << ch;
+  }
+}
+
+// The bicubic resize as its documentation states it, in single precision: Catmull-Rom in the stated
+// nesting of fused multiply-adds, rows first, positions (k + 1) / scale - 1 with their four taps
+// clamped into the source.
+float catmullRom(float p0, float p1, float p2, float p3, float t) {
+  const float a = std::fma(p1 - p2, 3.0f, p3) - p0;
+  const float b = std::fma(p2, 4.0f, std::fma(p0, 2.0f, -(5.0f * p1))) - p3;
+  const float inner = std::fma(t, a, b);
+  const float middle = std::fma(t, inner, p2 - p0);
+  return std::fma(middle, 0.5f * t, p1);
+}
+
+std::vector<uint8_t> bicubicReference(const std::vector<uint8_t>& s, int sw, int sh, int ch, int dw, int dh) {
+  const float scaleX = static_cast<float>(dw) / static_cast<float>(sw);
+  const float scaleY = static_cast<float>(dh) / static_cast<float>(sh);
+  const auto taps = [](float position, int size, int index[4]) {
+    const int whole = static_cast<int>(position);
+    for (int k = 0; k < 4; ++k) index[k] = std::clamp(whole - 1 + k, 0, size - 1);
+    return std::clamp(position - static_cast<float>(whole), 0.0f, 1.0f);
+  };
+  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * ch);
+  for (int j = 0; j < dh; ++j) {
+    int rows[4];
+    const float fy = taps(static_cast<float>(j + 1) / scaleY - 1.0f, sh, rows);
+    for (int i = 0; i < dw; ++i) {
+      int cols[4];
+      const float fx = taps(static_cast<float>(i + 1) / scaleX - 1.0f, sw, cols);
+      for (int c = 0; c < ch; ++c) {
+        float across[4];
+        for (int k = 0; k < 4; ++k) {
+          const auto p = [&](int r) { return static_cast<float>(s[(rows[r] * sw + cols[k]) * ch + c]); };
+          across[k] = catmullRom(p(0), p(1), p(2), p(3), fy);
+        }
+        const float v = catmullRom(across[0], across[1], across[2], across[3], fx);
+        out[(j * dw + i) * ch + c] = v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(v + 0.5);
+      }
+    }
+  }
+  return out;
+}
+
+// Shrinking and growing, one and several channels, and a single-pixel source whose taps all clamp.
+TEST(FrameResizeBC, EveryPixelIsTheCubicConvolutionOfItsDefinition) {
+  struct Case {
+    int sw, sh, ch, dw, dh;
+  };
+  for (const Case& c : {Case{61, 37, 3, 23, 17}, Case{7, 5, 1, 19, 13}, Case{40, 3, 4, 9, 8},
+                        Case{13, 11, 1, 12, 12}, Case{1, 1, 3, 5, 4}}) {
+    std::vector<uint8_t> src(static_cast<size_t>(c.sw) * c.sh * c.ch);
+    lumesse::testing::fillPattern(src.data(), src.size(), static_cast<unsigned>(c.sw + c.dw));
+    std::vector<uint8_t> dst(static_cast<size_t>(c.dw) * c.dh * c.ch);
+    Resize_BC(src.data(), c.sw, c.sh, c.ch, dst.data(), c.dw, c.dh);
+    EXPECT_EQ(dst, bicubicReference(src, c.sw, c.sh, c.ch, c.dw, c.dh))
+        << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << ", " << c.ch << " channels";
   }
 }
 

@@ -281,8 +281,6 @@ TEST(SkinDetect, PaintedFaceOnBothRoads) {
   }
 }
 
-// A face box thinner than one scaled pixel would reach OpenCV with empty images: it is refused and
-// nothing is written.
 // The preview skin range's vector row against its plain definition: lumas, chroma pairs and
 // edges on either side of every limit, pairs 2, 4 and 8 bytes apart, and row spans that start at
 // several columns and leave every remainder of the lane count.
@@ -318,6 +316,8 @@ TEST(SkinDetect, PreviewRangeRowMatchesItsDefinition) {
   }
 }
 
+// A face box thinner than one scaled pixel would reach OpenCV with empty images: it is refused and
+// nothing is written.
 TEST(SkinDetect, BoxThinnerThanOneScaledPixelIsRefused) {
   cv::setNumThreads(0);
   Nv21 frame(320, 320, 150, 150, 110);

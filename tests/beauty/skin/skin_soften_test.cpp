@@ -219,6 +219,7 @@ TEST(SkinSoftenFaults, DegenerateLandmarksAreSkipped) {
       // Coinciding eye corners: the eyes are skipped, the rest of the face goes on.
       for (int i = 6; i < 14; ++i) faces[0][i] = {200, 150};
       EXPECT_NO_THROW(s.run_each(frame.data(), 400, 400, 1, &block, 8, 8, 8, 2, work.data()));
+      EXPECT_NE(frame.bytes, before);
       continue;
     }
     EXPECT_NO_THROW(s.run_each_Preview(frame.data(), 400, 400, 1, &block, 8, 8, 2, work.data(), map.data()));

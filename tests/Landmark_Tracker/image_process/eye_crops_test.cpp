@@ -166,6 +166,28 @@ TEST_F(EyeCrops, ChromaCropsOfPlanarAndSemiPlanarSourcesAgreeAndStayInTheirPlane
   EXPECT_EQ(compen_geometry_420p(i420.data(), w, h, e1, planar.data(), n), 1);
   EXPECT_EQ(compen_geometry_420sp(nv21.data(), w, h, e2, semi.data(), n, 1), 1);
   EXPECT_EQ(0, std::memcmp(planar.data(), semi.data(), out));
+
+  // Flat planes: the crop holds the source's Y, then its U, then its V, whichever order the pairs of
+  // a semi-planar source have.
+  const size_t luma = n * 75, quarter = luma / 4;
+  std::vector<uint8_t> flat(out, 60);
+  std::fill(flat.begin() + luma, flat.begin() + luma + quarter, 100);
+  std::fill(flat.begin() + luma + quarter, flat.end(), 200);
+  std::fill(i420.begin(), i420.begin() + w * h, 60);
+  std::fill(i420.begin() + w * h, i420.begin() + w * h + q, 100);
+  std::fill(i420.begin() + w * h + q, i420.end(), 200);
+  for (int i = 0; i < w * h; ++i) nv21[i] = 60;
+  for (int i = 0; i < q; ++i) nv21[w * h + 2 * i] = 200, nv21[w * h + 2 * i + 1] = 100;
+  std::vector<uint8_t> uFirst(nv21);
+  for (int i = 0; i < q; ++i) std::swap(uFirst[w * h + 2 * i], uFirst[w * h + 2 * i + 1]);
+  int e3[4] = {60, 50, 100, 58}, e4[4] = {60, 50, 100, 58}, e5[4] = {60, 50, 100, 58};
+  GuardedPlane fromUFirst(out);
+  compen_geometry_420p(i420.data(), w, h, e3, planar.data(), n);
+  compen_geometry_420sp(nv21.data(), w, h, e4, semi.data(), n, 1);
+  compen_geometry_420sp(uFirst.data(), w, h, e5, fromUFirst.data(), n, 0);
+  EXPECT_EQ(0, std::memcmp(planar.data(), flat.data(), out));
+  EXPECT_EQ(0, std::memcmp(semi.data(), flat.data(), out));
+  EXPECT_EQ(0, std::memcmp(fromUFirst.data(), flat.data(), out));
 }
 
 TEST(EyeCropsMapBack, PartialCropRectangleReturnsThroughItsCorners) {

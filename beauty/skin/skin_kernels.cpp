@@ -297,7 +297,9 @@ void blendRowPlain(uint8_t* out, const uint8_t* orig, const uint8_t* result, con
 }
 
 void blendRow(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a, int n) {
-  for (int i = HWY_NAMESPACE::blendVector(out, orig, result, mask, a, n); i < n; ++i) {
+  // The vector lanes hold the blend exactly only while the weight fits 16 bits and the sum a byte.
+  const bool inLanes = a >= 0 && a <= kBlendLaneStrength;
+  for (int i = inLanes ? HWY_NAMESPACE::blendVector(out, orig, result, mask, a, n) : 0; i < n; ++i) {
     blendPixel(out, orig, result, mask, a, i);
   }
 }

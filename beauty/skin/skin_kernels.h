@@ -13,8 +13,10 @@ inline void prefetchRow(const uint8_t* p, int n) {
   for (int i = 0; i < n; i += 64) hwy::Prefetch(p + i);
 }
 
-// out[i] = ((16384 - w) * orig[i] + w * result[i]) >> 14 with w = mask[i] * a (a <= 64); pixels
-// with a zero mask are not written. out may equal orig.
+// out[i] = ((16384 - w) * orig[i] + w * result[i]) >> 14 with w = mask[i] * a, stored as a byte;
+// pixels with a zero mask are not written. out may equal orig. The levels' strengths lie in
+// 0 .. kBlendLaneStrength, which the vector loop takes; any other strength goes pixel by pixel.
+inline constexpr int kBlendLaneStrength = 64;
 void blendRow(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a, int n);
 void blendRowPlain(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a,
                    int n);

@@ -67,11 +67,13 @@ TEST(SkinSmoothing, BlendAndSaturatedAddVectorPathsEqualPlain) {
     lumesse::addSaturatedRowPlain(p.data(), add.data(), n);
     EXPECT_TRUE(std::equal(v.data(), v.data() + n, p.data())) << n;
   }
-  // Every (mask, orig, result) at the smallest, a middle and the largest strengths, with the output
-  // apart from the original: a mask of 0 leaves the output as it was.
+  // Every (mask, orig, result) at the smallest, a middle and the largest strengths of the levels, with
+  // the output apart from the original: a mask of 0 leaves the output as it was. Strengths outside
+  // 0 .. 64, which a caller of the blend may pass, give sums beyond a byte and weights beyond 16 bits:
+  // the vector form must store what the plain one does for them too.
   std::vector<uint8_t> orig(65536), result(65536), mask(65536), v(65536), p(65536);
   for (int i = 0; i < 65536; ++i) orig[i] = static_cast<uint8_t>(i >> 8), result[i] = static_cast<uint8_t>(i);
-  for (int a : {6, 54, 64}) {
+  for (int a : {6, 54, 64, 65, 128, 129, -1}) {
     for (int m = 0; m < 256; ++m) {
       std::fill(mask.begin(), mask.end(), static_cast<uint8_t>(m));
       for (int i = 0; i < 65536; ++i) v[i] = p[i] = static_cast<uint8_t>(i * 7);

@@ -163,11 +163,14 @@ TEST_F(LumessePreview, FacesThatLeaveFreeTheirSlotsAgainAndAgain) {
   const nv21::Frame covered = flatFrame(kWidth, kHeight, 16);
   const nv21::Frame empty = flatFrame(kWidth, kHeight, 128);
   lumesse.setProperty(BEAUTY_SKIN_SMOOTHING, 4);
-  // 150 arrivals and departures, some 1500 frames.
-  for (int cycle = 0; cycle < 150; ++cycle) {
+  // Arrivals and departures over 3000 frames.
+  int frames = 0;
+  for (int cycle = 0; frames < 3000; ++cycle) {
     SCOPED_TRACE(cycle);
     // Up to eight frames: a search may first have to turn through the other orientations.
-    ASSERT_GE(framesToReport(face, 8), 1);
+    const int arrival = framesToReport(face, 8);
+    ASSERT_GE(arrival, 1);
+    frames += arrival + 6;
     for (int i = 0; i < 4; ++i) {
       nv21::Frame f = face;
       ASSERT_TRUE(lumesse.runPreview(f.data()));

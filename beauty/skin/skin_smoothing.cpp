@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -144,6 +145,8 @@ bool SkinSmoothing::concealsInPlace(int faceSize) const {
 }
 
 void SkinSmoothing::over_high_box_Y_roi_ocv(unsigned char* dst, unsigned char*, int r) {
+  // The blur's window is 2r + 1 wide: there is none for a negative radius, nor an int for a huge one.
+  if (r < 0 || r > (std::numeric_limits<int>::max() - 1) / 2) return;
   const int k = 2 * r + 1;
   // The box's luma: read in place from a plain luma plane, gathered first from an interleaved one.
   cv::Mat samples;

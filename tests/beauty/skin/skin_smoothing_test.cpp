@@ -133,6 +133,22 @@ class Filter : public ::testing::Test {
   SkinSmoothing s;
 };
 
+// The texture overlay blurs with a window of 2r + 1: a negative radius gives no window, and the
+// overlay leaves its destination as it was instead of dividing by an empty window's size or asking
+// for a row of negative length.
+TEST_F(Filter, TextureOverlayOfANegativeRadiusWritesNothing) {
+  prepare(64, 48);
+  for (size_t i = 0; i < 64 * 48; ++i) frame.bytes[i] = static_cast<uint8_t>(i * 37);
+  const std::vector<uint8_t> before(static_cast<size_t>(s.boxWidth) * s.boxHeight, 0x5A);
+  std::vector<uint8_t> dst = before;
+  for (int r : {-1, -2, -40}) {
+    s.over_high_box_Y_roi_ocv(dst.data(), dst.data(), r);
+    EXPECT_EQ(dst, before) << r;
+  }
+  s.over_high_box_Y_roi_ocv(dst.data(), dst.data(), 3);  // the same call with a window overlays
+  EXPECT_NE(dst, before);
+}
+
 TEST_F(Filter, FlatRegionIsUnchangedAndStepEdgeStaysApart) {
   prepare(64, 48);
   std::fill(frame.bytes.begin(), frame.bytes.begin() + 64 * 48, 90);

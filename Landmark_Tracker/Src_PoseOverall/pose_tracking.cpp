@@ -19,7 +19,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 void weightedSums(const float* const* d, const int* weight, int count, float* sum) {
   const hn::ScalableTag<float> df;
   const int lanes = static_cast<int>(hn::Lanes(df));
-  static_assert(kPoseDescriptorValues % 4 == 0, "whole vectors");
+  static_assert(kPoseDescriptorValues % hn::MaxLanes(df) == 0, "whole vectors");
   for (int j = 0; j < kPoseDescriptorValues; j += lanes) {
     auto s = hn::Zero(df);
     for (int k = 0; k < count; ++k)

@@ -206,33 +206,40 @@ void draw(const std::string& dir, const std::string& name, const cv::Mat& plane,
   cv::imwrite(dir + "/" + name + ".png", colour);
 }
 
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR] [--validation] "
+               "[--windows]\n",
+               program);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: %s <corpus folder> [--model-dir DIR] [--seed N] [--draw DIR] [--validation] "
-                 "[--windows]\n",
-                 argv[0]);
-    return 2;
-  }
+  if (argc < 2) return usage(argv[0]);
   const std::string corpusDir = argv[1];
   std::string modelDir = platform::faceDetectorModelDir(), drawDir;
   uint64_t seed = 1;
   bool validation = false, windows = false;
+  // Anything else, or an option without its value, stops the report: a misspelt --validation must
+  // not measure the check folders instead, nor a lost --model-dir the shipped model.
   for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--validation") || !std::strcmp(argv[i], "--windows")) {
-      (argv[i][2] == 'v' ? validation : windows) = true;
-      continue;
+    const bool value = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--validation")) {
+      validation = true;
+    } else if (!std::strcmp(argv[i], "--windows")) {
+      windows = true;
+    } else if (!std::strcmp(argv[i], "--model-dir") && value) {
+      modelDir = std::string(argv[++i]) + "/";
+    } else if (!std::strcmp(argv[i], "--seed") && value) {
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--draw") && value) {
+      drawDir = argv[++i];
+    } else {
+      std::fprintf(stderr, "fd_report: unknown argument, or one without its value: %s\n", argv[i]);
+      return usage(argv[0]);
     }
-    if (i + 1 >= argc) break;
-    if (!std::strcmp(argv[i], "--model-dir"))
-      modelDir = std::string(argv[i + 1]) + "/";
-    else if (!std::strcmp(argv[i], "--seed"))
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--draw"))
-      drawDir = argv[i + 1];
-    ++i;
   }
   CGQInterfaceFaceDetect fd;
   if (!fd.Init4Cluster(10, true, true, modelDir.data())) {
@@ -240,7 +247,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   WindowCounter counter;
-  if (windows && !counter.init(modelDir)) return 1;
+  if (windows && !counter.init(modelDir)) {
+    std::fprintf(stderr, "fd_report: the window counter's detector does not load from %s\n",
+                 modelDir.c_str());
+    return 1;
+  }
   WindowTally tFrontal{"frontal"}, tRolled{"rolled"}, tRoll45{"roll 45"}, tProfile{"profile"};
   int n[fd::kAngleModels], top[fd::kAngleModels];
   // `taken`: the detector gave the face, but not as the case wants it.

@@ -5,7 +5,7 @@
 // there and the check faces are read only to report.
 //
 //   ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]
-//             [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N]
+//             [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N] [--only I]
 //
 // Boxes come from the face detector where its model loads and it finds the face, else from the
 // labels (the box the detector is trained to give).
@@ -700,6 +700,17 @@ int run(const Options& opt) {
   return all ? 0 : 1;
 }
 
+// Anything the report does not know stops it: a misspelt --validation must not measure the check
+// faces instead, nor a lost --models the shipped models.
+int usage(const std::string& complaint) {
+  if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
+  std::fprintf(
+      stderr,
+      "usage: ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]\n"
+      "       [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N] [--only I]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -724,16 +735,12 @@ int main(int argc, char** argv) {
       opt.only = std::atoi(argv[++i]);
     else if (a == "--limit" && i + 1 < argc)
       opt.limit = std::atoi(argv[++i]);
-    else if (opt.corpus.empty())
+    else if (opt.corpus.empty() && a.rfind("--", 0) != 0)
       opt.corpus = a;
+    else
+      return usage("ld_report: unknown argument, or one without its value: " + a);
   }
-  if (opt.corpus.empty()) {
-    std::fprintf(
-        stderr,
-        "usage: ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]\n"
-        "       [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N]\n");
-    return 2;
-  }
+  if (opt.corpus.empty()) return usage("");
   try {
     return run(opt);
   } catch (const std::exception& e) {

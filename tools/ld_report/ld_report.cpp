@@ -7,8 +7,9 @@
 //   ld_report <corpus folder> [--models FOLDER] [--face-models FOLDER] [--overlays FOLDER]
 //             [--label-boxes] [--validation] [--threads N] [--verbose] [--limit N] [--only I]
 //
-// Boxes come from the face detector where its model loads and it finds the face, else from the
-// labels (the box the detector is trained to give).
+// Boxes come from the face detector where it finds the face, else from the labels (the box the
+// detector is trained to give); a detector model that does not load stops the report, unless
+// --label-boxes asks for the label boxes throughout.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -571,6 +572,12 @@ int run(const Options& opt) {
       std::fprintf(stderr, "ld_report: the landmark models in %s do not load\n", opt.models.c_str());
       return 1;
     }
+    if (engines.back()->fd == nullptr && !opt.labelBoxes) {
+      std::fprintf(stderr,
+                   "ld_report: the face detector in %s does not load (--label-boxes goes without it)\n",
+                   opt.faceModels.c_str());
+      return 1;
+    }
   }
   if (!opt.overlays.empty()) clipOverlays(opt, engines[0]->still, engines[0]->fd);
   lumesse::platform::setLogSink(similaritySink, nullptr);
@@ -645,10 +652,13 @@ int run(const Options& opt) {
     for (double x : v) q += (x - m) * (x - m);
     return std::sqrt(q / std::max<size_t>(1, v.size()));
   };
-  std::printf(
-      "detector boxes against label boxes: centre x %+.3f (sd %.3f), y %+.3f (sd %.3f), side %.3f (sd "
-      "%.3f)\n",
-      mean(boxDx), spread(boxDx), mean(boxDy), spread(boxDy), mean(boxSize), spread(boxSize));
+  if (boxDx.empty())
+    std::printf("detector boxes against label boxes: no detector boxes\n");
+  else
+    std::printf(
+        "detector boxes against label boxes: centre x %+.3f (sd %.3f), y %+.3f (sd %.3f), side %.3f (sd "
+        "%.3f)\n",
+        mean(boxDx), spread(boxDx), mean(boxDy), spread(boxDy), mean(boxSize), spread(boxSize));
   std::sort(frames.begin(), frames.end());
   if (!frames.empty())
     std::printf("frontal scenes: the smaller side over the box side %.2f, %.2f, %.2f (10%%, 50%%, 90%%)\n",

@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -587,16 +589,27 @@ int run(const Options& opt) {
                                   : static_cast<int>(cases.faces.size());
   std::vector<FaceResult> results(count);
   std::atomic<int> next{0}, done{0};
+  // A face that cannot be measured (a photograph that does not read) ends the report with the
+  // first such error and its message, from whichever thread it comes.
+  std::exception_ptr failure;
+  std::mutex failureLock;
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
-      for (int i = next++; i < count; i = next++) {
-        if (opt.only >= 0 && i != opt.only) continue;
-        results[i] = measureFace(opt, cases, means, i, *engines[t]);
-        if (++done % 100 == 0) std::fprintf(stderr, "  %d of %d faces\n", done.load(), count);
+      try {
+        for (int i = next++; i < count; i = next++) {
+          if (opt.only >= 0 && i != opt.only) continue;
+          results[i] = measureFace(opt, cases, means, i, *engines[t]);
+          if (++done % 100 == 0) std::fprintf(stderr, "  %d of %d faces\n", done.load(), count);
+        }
+      } catch (...) {
+        next = count;
+        const std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
       }
     });
   for (auto& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
 
   std::vector<double> boxDx, boxDy, boxSize;  // detector boxes against the label boxes
   std::vector<double> groupErr[3], frames;

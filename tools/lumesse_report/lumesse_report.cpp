@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,12 +148,18 @@ const char* measureFace(Lumesse& lumesse, const Staged& staged, FaceFigures& fig
   return "far off";
 }
 
+// A set-up or a frame that the library refuses leaves the picture as it was, as one without a face
+// would be left: it stops the report instead of passing for such a picture.
+void require(bool done, const char* what) {
+  if (!done) throw std::runtime_error(std::string("the library refused ") + what);
+}
+
 bool changedByCapture(Lumesse& lumesse, const cv::Mat& bgr) {
   lumesse::nv21::Frame frame = lumesse::nv21::fromBgr(bgr);
   const std::vector<unsigned char> before = frame.bytes;
-  if (!lumesse.setCapture(frame.width, frame.height, 1)) return false;
+  require(lumesse.setCapture(frame.width, frame.height, 1), "the capture size");
   setAllLevels(lumesse, 6);
-  lumesse.runCapture(frame.data());
+  require(lumesse.runCapture(frame.data()), "a capture");
   return frame.bytes != before;
 }
 
@@ -167,15 +174,14 @@ const char* backgroundReports(Lumesse& lumesse, const cv::Mat& grey) {
   const cv::Mat preview = scaled(cv::Rect((scaled.cols - kPreviewWidth) / 2,
                                           (scaled.rows - kPreviewHeight) / 2, kPreviewWidth, kPreviewHeight));
   bool reported = false;
-  if (lumesse.setPreview(kPreviewWidth, kPreviewHeight)) {
-    for (int f = 0; f < kBackgroundFrames && !reported; ++f) {
-      lumesse::nv21::Frame frame = lumesse::nv21::fromBgr(preview);
-      lumesse.runPreview(frame.data());
-      reported = lumesse.getPreviewFaceCount() > 0;
-    }
+  require(lumesse.setPreview(kPreviewWidth, kPreviewHeight), "the preview size");
+  for (int f = 0; f < kBackgroundFrames && !reported; ++f) {
+    lumesse::nv21::Frame frame = lumesse::nv21::fromBgr(preview);
+    require(lumesse.runPreview(frame.data()), "a preview frame");
+    reported = lumesse.getPreviewFaceCount() > 0;
   }
   // A fresh tracker, so that the capture takes the still's own orientation.
-  lumesse.setPreview(kPreviewWidth, kPreviewHeight);
+  require(lumesse.setPreview(kPreviewWidth, kPreviewHeight), "the preview size");
   if (reported) return "preview";
   return changedByCapture(lumesse, bgr) ? "capture" : nullptr;
 }
@@ -200,7 +206,7 @@ int run(const std::string& corpus, int limit, bool validation, const std::string
     const cv::Mat photo = lumesse::corpus::loadColour(corpus + "/faces/" + face.file);
     if (std::fabs(face.yaw) >= 0.5f) {
       ++profiles;
-      lumesse.setPreview(kPreviewWidth, kPreviewHeight);
+      require(lumesse.setPreview(kPreviewWidth, kPreviewHeight), "the preview size");
       profilesChanged += changedByCapture(lumesse, photo) ? 1 : 0;
       setAllLevels(lumesse, 0);
       continue;

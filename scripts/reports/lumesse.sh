@@ -6,4 +6,4 @@ set -euo pipefail
 corpus=$1
 build=$2
 cmake --build "$build" --target lumesse_report
-"$build/tools/lumesse_report/lumesse_report" "$corpus" 2>/dev/null | grep -v '^DETECT$'
+LUMESSE_LOG=none "$build/tools/lumesse_report/lumesse_report" "$corpus" | grep -v '^DETECT$'

@@ -382,8 +382,9 @@ int VLCHPE_Interface::caHPE_RunTracking(unsigned char* y, int width, int height,
   VLC3DPoseASMRegressionTrackingCls& pose = *poseTrackers_[slot];
   const bool sane =
       y != nullptr && width >= 2 && height >= 2 && width < kCoordinateLimit && height < kCoordinateLimit;
-  if (sane && pose.m_bTracked) {
-    const bool ok = pose.TrackFaceKeyPoint(y, width, height, &similarity_[pose.m_nCurrentView]) &&
+  if (pose.m_bTracked) {
+    // A frame that cannot be read loses the pose track, as any failed step does.
+    const bool ok = sane && pose.TrackFaceKeyPoint(y, width, height, &similarity_[pose.m_nCurrentView]) &&
                     finitePoints(pose.m_ptResult, 13);
     if (ok) {
       copyPoseResult(slot);

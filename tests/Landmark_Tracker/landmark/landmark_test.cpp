@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Landmark_Tracker/Src_PoseOverall/model_file.h"
@@ -322,6 +323,21 @@ TEST(LandmarkEngine, RefusesWhatItCannotServe) {
   EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 7), 0);
   EXPECT_EQ(e.engine.caHPE_getTrackPoint(9, nullptr), nullptr);
   EXPECT_EQ(e.engine.caHPE_computeAxisPoints(0), nullptr);
+
+  // A frame that a tracking step refuses fails it as a lost track does: both tracks of the slot are
+  // dropped, with the contour model and with the pose model alone, and the slot is free again.
+  Engine poseAlone;
+  std::string poseFolder = poseAlone.models.folder();
+  ASSERT_NE(poseAlone.engine.Init(1, 0, 2, poseFolder.data()), 0);
+  for (VLCHPE_Interface* engine : {&e.engine, &poseAlone.engine})
+    for (const auto& [frame, fw, fh] :
+         {std::tuple{static_cast<uint8_t*>(nullptr), w, h}, std::tuple{img.data(), 1, 1}}) {
+      ASSERT_NE(engine->caHPE_RunDetection(img.data(), w, h, 0, 90, 90, 140, 140, 0, 0), 0);
+      EXPECT_EQ(engine->caHPE_RunTracking(frame, fw, fh, 0), 0);
+      EXPECT_FALSE(engine->caHPE_isTrackingPose(0)) << fw;
+      EXPECT_EQ(engine->caHPE_isTrackingFace(0), 0) << fw;
+      EXPECT_EQ(engine->caHPE_getEmptyPoseID(), 0) << fw;
+    }
 
   // A box partly outside the frame still gives finite points inside it.
   ASSERT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 0, -200, 250, 300, 300, 0, 0),

@@ -264,7 +264,7 @@ int VLCFDPRX16_FaceDetectionClass::FDPRX16_DetectFacePosition(unsigned char* pla
 
 bool VLCFDPRX16_FaceDetectionClass::FDPRX16_AlgFace_IsCoverObject(VLFDPRX16_MyRect a, VLFDPRX16_MyRect b) {
   if (!overlaps(a, b)) return false;
-  return static_cast<double>(intersection(a, b)) >= 0.4 * std::min(area(a), area(b));
+  return static_cast<double>(intersection(a, b)) >= 0.4 * static_cast<double>(std::min(area(a), area(b)));
 }
 
 int VLCFDPRX16_FaceDetectionClass::FDPRX16_CombineDetectedFaces_AllPose(VLFDPRX16_FACE_DETECT_RESULT* r,

@@ -14,12 +14,12 @@ bool overlaps(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b) {
          std::max(a.left, b.left) < std::min(a.right, b.right);
 }
 
-int intersection(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b) {
-  return (std::min(a.right, b.right) - std::max(a.left, b.left)) *
-         (std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+int64_t intersection(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b) {
+  return (int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left)) *
+         (int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top));
 }
 
-int area(const VLFDPRX16_MyRect& r) { return (r.right - r.left) * (r.bottom - r.top); }
+int64_t area(const VLFDPRX16_MyRect& r) { return (int64_t{r.right} - r.left) * (int64_t{r.bottom} - r.top); }
 
 VLFDPRX16_MyRect rectOf(const VLFDPRX16_FACE_DETECT_RESULT& r) { return {r.left, r.top, r.right, r.bottom}; }
 

@@ -1,14 +1,17 @@
 // Rectangle tests and the absorbing of one face into another, shared by both merges.
 #pragma once
 
+#include <cstdint>
+
 #include "Landmark_Tracker/face_detection/fd_records.h"
 
 namespace lumesse::fd {
 
 // Strict overlap: rectangles that only touch do not overlap.
 bool overlaps(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b);
-int intersection(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b);
-int area(const VLFDPRX16_MyRect& r);
+// In 64 bits: the sides and areas of boxes a caller passes may lie beyond an int.
+int64_t intersection(const VLFDPRX16_MyRect& a, const VLFDPRX16_MyRect& b);
+int64_t area(const VLFDPRX16_MyRect& r);
 VLFDPRX16_MyRect rectOf(const VLFDPRX16_FACE_DETECT_RESULT& r);
 
 inline constexpr int kWidenNone = 0;

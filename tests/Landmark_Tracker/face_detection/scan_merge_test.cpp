@@ -311,6 +311,25 @@ TEST(Merge, FrontalFacesAbsorbOtherClasses) {
   EXPECT_EQ(apart[2].count, 3);
 }
 
+TEST(Merge, CoverTestsOnLargeBoxes) {
+  // Boxes whose areas or common part pass 2^31 pixels: both cover tests in exact arithmetic.
+  struct Case {
+    VLFDPRX16_MyRect a, b;
+    bool covered;
+  };
+  const Case cases[] = {
+      {{0, 0, 70000, 70000}, {0, 0, 70000, 35000}, true},             // common part 2.45e9, all of b
+      {{0, 0, 65536, 65536}, {65535, 65535, 131072, 131072}, false},  // 1 pixel of 2^32
+      {{0, 0, 100000, 100000}, {0, 0, 100000, 30000}, true},
+  };
+  VLCFDPRX16_FaceDetectionClass_Rot360 ev;
+  VLCFDPRX16_FaceDetectionClass older;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ev.FDPRX16_AlgFace_IsCoverObject(c.a, c.b), c.covered) << c.a.right << " " << c.b.left;
+    EXPECT_EQ(older.FDPRX16_AlgFace_IsCoverObject(c.a, c.b), c.covered) << c.a.right << " " << c.b.left;
+  }
+}
+
 }  // namespace
 }  // namespace lumesse::fd
 

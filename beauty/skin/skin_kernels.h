@@ -32,7 +32,9 @@ inline constexpr int kRecursiveWeightQ = 11;
 void recursiveStepRow(int32_t* row, const int32_t* done, const int16_t* weights, int n);
 void recursiveStepRowPlain(int32_t* row, const int32_t* done, const int16_t* weights, int n);
 
-// dst[i] = lut[detail(src[i], blurred[i])][dst[i]] with detail = (s - b + 255) >> 1.
+// dst[i] = lut[detail(src[i], blurred[i])][dst[i]] with detail = (s - b + 255) >> 1, for the
+// high-pass overlay table (highpassOverlayLut()) alone: the vector form computes that table's rule
+// in integers and reads `lut` only for the row's tail.
 void overlayRow(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 void overlayRowPlain(uint8_t* dst, const uint8_t* src, const uint8_t* blurred, const uint8_t* lut, int n);
 

@@ -357,8 +357,7 @@ int VLCJUXFDInterface::Release() {
 int VLCJUXFDInterface::FDRun(unsigned char* plane, int W, int H, int minFace, int maxFace, caFDPyramidRatio) {
   LUMESSE_LOGI(kInterfaceTag, "FDRun(%dx%d, %d~%d) - E", W, H, minFace, maxFace);
   m_count = 0;
-  if (plane == nullptr || W <= 0 || H <= 0 || !m_results ||
-      static_cast<long long>(W) * H * kPlaneCount > INT_MAX) {
+  if (plane == nullptr || !planesFitInt(W, H) || !m_results) {
     LUMESSE_LOGE(kInterfaceTag, "FDRun(%dx%d) - X - no plane or no detector", W, H);
     return 0;
   }

@@ -126,7 +126,7 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_SetFaceDetectParam_Rot360(VLF
 
 bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(int W, int H) {
   FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
-  if (!FDPRX16_pFastFaceDetectModel || !FDPRX16_pSampleRate) return false;
+  if (!FDPRX16_pFastFaceDetectModel || !FDPRX16_pSampleRate || !planesFitInt(W, H)) return false;
   m_W = W;
   m_H = H;
   size_t shared = 0, angle = 0;

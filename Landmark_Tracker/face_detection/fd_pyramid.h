@@ -24,6 +24,12 @@ inline constexpr float kStep2 = 1.5873984f;  // not the square of kStep1
 
 void buildScaleTable(VLFDPRX16_SAMPLE_RATE* table);  // kScaleCount entries
 
+// Whether the three planes of a width x height input are addressed by an int, as the scan's
+// positions and cell offsets are.
+inline bool planesFitInt(int width, int height) {
+  return width > 0 && height > 0 && int64_t{width} * height * kPlaneCount <= INT32_MAX;
+}
+
 // (int)((float)n / scale), the size of a plane at a scale.
 inline int scaledSize(int n, float scale) { return static_cast<int>(static_cast<float>(n) / scale); }
 

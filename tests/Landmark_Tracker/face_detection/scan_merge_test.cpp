@@ -171,6 +171,26 @@ TEST(WindowScan, AnotherModelNeedsItsOwnTables) {
   EXPECT_EQ(s.run(0), 48);
 }
 
+// The offset tables address all three planes of the input size in an int, as the scan's positions
+// do: a size whose planes pass that range, or an empty one, is refused, and a scan then finds nothing.
+TEST(WindowScan, OffsetTablesOnlyForPlanesAnIntAddresses) {
+  TestModel one;
+  one.shared[0].weak.push_back(TestClassifier::constant(1));
+  const std::vector<uint8_t> bytes = one.bytes();
+  VLCFDPRX16_FaceDetectionClass_Rot360 ev;
+  ev.setModelSize(bytes.size());
+  ASSERT_TRUE(ev.FDPRX16_FaceDetectModel_Init_Rot360(const_cast<uint8_t*>(bytes.data()), 0));
+  const struct {
+    int W, H;
+    bool made;
+  } cases[] = {{640, 480, true}, {40000, 40000, false}, {1 << 20, 700, false},
+               {0, 480, false},  {640, -1, false},      {26754, 26754, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ev.FDPRX16_FaceImageBuffer_Init_Rot360(c.W, c.H), c.made) << c.W << " x " << c.H;
+    EXPECT_EQ(ev.hasTablesFor(c.W, c.H), c.made) << c.W << " x " << c.H;
+  }
+}
+
 // The four sub-positions evaluated side by side give each window's own stage sum, up to the last
 // grid point of a plane and with ties between cells.
 TEST(WindowScan, FourWindowsAtOnceMatchOneByOne) {

@@ -109,6 +109,8 @@ void VLCImageRotationLUT::Make_LUT(int width, int height, int angle) {
   const lumesse::Turn t = lumesse::tableTurn(angle);
   const lumesse::Frame f = lumesse::turnedFrame(width, height, t);
   if (f.width < 1 || f.height < 1 || width < 1 || height < 1) return;
+  // Two ints an entry: a frame of about 2^61 pixels or more has tables whose byte count wraps.
+  if (static_cast<size_t>(f.width) > SIZE_MAX / (2 * sizeof(int)) / static_cast<size_t>(f.height)) return;
   const size_t entries = static_cast<size_t>(f.width) * f.height * 2;
   int* neg = static_cast<int*>(std::malloc(entries * sizeof(int)));
   int* pos = static_cast<int*>(std::malloc(entries * sizeof(int)));

@@ -72,6 +72,18 @@ TEST_F(RotationLut, WideSourcesKeepTheirFrame) {
   EXPECT_EQ(y, 1);
 }
 
+// A frame of 2147352580 x 1073807362 pixels has 2^64 + 64 bytes of tables: the byte count must
+// not wrap to a small allocation that the fill then runs past. No tables are made.
+TEST_F(RotationLut, TablesTooLargeToAddressAreNotMade) {
+  VLCImageRotationLUT lut;
+  lut.Make_LUT(2147352580, 1073807362, 0);
+  int x = 7, y = 8;
+  lut.RotatePoint(1, 1, &x, &y, 2147352580, 1073807362, 0, 0);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
+  EXPECT_EQ(lut.RotatePartialRegion(img_.data(), caFaceROI{0, 0, 8, 8}, kW, kH, 0), nullptr);
+}
+
 TEST_F(RotationLut, TheSignOfTheAngleOnlyPicksTheTable) {
   VLCImageRotationLUT plus, minus;
   plus.Make_LUT(kW, kH, 30);

@@ -52,7 +52,10 @@ lumesse::LandmarkModelSet& ownSet(std::shared_ptr<lumesse::LandmarkModelSet>& se
 
 }  // namespace
 
+// The tables that a side's trackers are bound to (and that engines sharing them read) are never
+// replaced under them: while the side is bound, a view is not loaded again.
 bool VLCHPE_Interface::loadmodelpose(char* folder, int view) {
+  if (!poseTrackers_.empty()) return false;
   try {
     return ownSet(poseModels_, lumesse::LandmarkModel::kPose).load(folder, view);
   } catch (const std::bad_alloc&) {
@@ -61,6 +64,7 @@ bool VLCHPE_Interface::loadmodelpose(char* folder, int view) {
 }
 
 bool VLCHPE_Interface::loadmodelcontour(char* folder, int view) {
+  if (!contourTrackers_.empty()) return false;
   try {
     return ownSet(contourModels_, lumesse::LandmarkModel::kContour).load(folder, view);
   } catch (const std::bad_alloc&) {
@@ -69,16 +73,36 @@ bool VLCHPE_Interface::loadmodelcontour(char* folder, int view) {
 }
 
 // The tables are freed with the last engine that holds them.
-void VLCHPE_Interface::releaseRegressionPose() {
+void VLCHPE_Interface::freePoseSide() {
   for (auto& t : poseTrackers_) t->ReleaseModel();
   poseTrackers_.clear();
   poseModels_.reset();
 }
 
-void VLCHPE_Interface::releaseRegressionSeperate() {
+void VLCHPE_Interface::freeContourSide() {
   for (auto& t : contourTrackers_) t->ReleaseModel();
   contourTrackers_.clear();
   contourModels_.reset();
+}
+
+// Every contour track starts from a pose track: without the pose side the contour side goes too,
+// and nothing is served.
+void VLCHPE_Interface::releaseRegressionPose() {
+  poseOn_ = poseOnly_ = contourOn_ = false;
+  freePoseSide();
+  freeContourSide();
+  poseDescriptor_.reset();
+  contourDescriptor_.reset();
+}
+
+// Without the contour side the engine is one of the pose model alone, whose steps fill and report
+// the pose result.
+void VLCHPE_Interface::releaseRegressionSeperate() {
+  contourOn_ = false;
+  poseOnly_ = poseOn_;
+  for (auto& r : records_) r.pointCount = 13;
+  freeContourSide();
+  contourDescriptor_.reset();
 }
 
 // --- set-up ----------------------------------------------------------------------------------
@@ -115,14 +139,14 @@ bool bindSide(std::vector<std::unique_ptr<Tracker>>& trackers, std::unique_ptr<D
 
 bool VLCHPE_Interface::bindPoseSide(char* folder, const VLCHPE_Interface* loaded) {
   poseViewCount_ = profile_ ? kViews : 1;
-  releaseRegressionPose();
+  freePoseSide();
   return bindSide(poseTrackers_, poseDescriptor_, poseModels_, loaded ? &loaded->poseModels_ : nullptr,
                   lumesse::LandmarkModel::kPose, maxFaces_, poseViewCount_, kPosePatch, profile_, folder);
 }
 
 bool VLCHPE_Interface::bindContourSide(char* folder, const VLCHPE_Interface* loaded) {
   contourViewCount_ = profile_ ? kViews : 1;
-  releaseRegressionSeperate();
+  freeContourSide();
   return bindSide(contourTrackers_, contourDescriptor_, contourModels_,
                   loaded ? &loaded->contourModels_ : nullptr, lumesse::LandmarkModel::kContour, maxFaces_,
                   contourViewCount_, kContourPatch, profile_, folder);
@@ -178,16 +202,10 @@ int VLCHPE_Interface::setUp(int maxFaces, char* folder, const VLCHPE_Interface* 
 // Both sides bound (the tables read from `folder` or shared with `loaded`); the result flags of Init.
 int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
   if (poseOn_ && !bindPoseSide(folder, loaded)) {
+    // The contour side (an earlier set-up's, sized for its slots) goes with the pose side, and no
+    // query reaches a tracker.
     profile_ = false;
-    poseOn_ = false;
-    poseOnly_ = false;
     releaseRegressionPose();
-    poseDescriptor_.reset();
-    // Every contour track starts from a pose track: without the pose side the contour side (an
-    // earlier set-up's, sized for its slots) goes too, and no query reaches a tracker.
-    contourOn_ = false;
-    releaseRegressionSeperate();
-    contourDescriptor_.reset();
     return 0;
   }
   if (!contourOn_) {
@@ -196,13 +214,8 @@ int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
     return flags;
   }
   if (!bindContourSide(folder, loaded)) {
-    // The set-up fails; the pose side stays loaded and the engine is one of the pose model alone,
-    // whose steps fill and report the pose result.
-    contourOn_ = false;
-    poseOnly_ = true;
-    for (auto& r : records_) r.pointCount = 13;
+    // The set-up fails; the pose side stays loaded and the engine is one of the pose model alone.
     releaseRegressionSeperate();
-    contourDescriptor_.reset();
     return 0;
   }
   return (profile_ ? kHpeProfileFlag : 0) | kHpePoseFlag | kHpeContourFlag;
@@ -211,8 +224,8 @@ int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
 void VLCHPE_Interface::Release() {
   LUMESSE_LOGD(kTag, "VLCHPE_Interface : Release");
   axisBuffers_.clear();
-  releaseRegressionSeperate();
-  releaseRegressionPose();
+  freeContourSide();
+  freePoseSide();
   records_.clear();
   poseViewCount_ = contourViewCount_ = 0;
   maxFaces_ = 0;

@@ -75,8 +75,11 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   int getOrientationFromPoints(VLPRX13PT_KEY_POINT_2D* points13, int view);
   float* caHPE_computeAxisPoints(int slot);
 
+  // Load a view of a model into the engine's own tables; false while trackers are bound to them.
   bool loadmodelpose(char* folder, int view);
   bool loadmodelcontour(char* folder, int view);
+  // Release the pose side (and with it the contour side: nothing is served after) or the contour
+  // side (the engine goes on with the pose model alone).
   void releaseRegressionPose();
   void releaseRegressionSeperate();
 
@@ -94,6 +97,8 @@ class LUMESSE_EXPORT VLCHPE_Interface {
   static constexpr int kViews = 3;
 
   bool validSlot(int slot) const { return slot >= 0 && slot < maxFaces_; }
+  LUMESSE_HIDDEN void freePoseSide();
+  LUMESSE_HIDDEN void freeContourSide();
   LUMESSE_HIDDEN int rotatedDetection(unsigned char* y, int width, int height, int slot, int x, int yTop,
                                       int w, int h, int orientation, int view);
   LUMESSE_HIDDEN void copyPoseResult(int slot);

@@ -439,6 +439,66 @@ TEST(LandmarkEngine, DetectionInEveryViewLeavesTheWinningTrack) {
   }
 }
 
+// The tables that running trackers read are not replaced under them: a view loaded again, from good
+// files or from none, is refused and the tracks go on with what they were bound to. A side released
+// by its owner is no longer served: without the contour side the engine is one of the pose model
+// alone, without the pose side nothing is served, and every query still answers. Tables that no
+// tracker reads load as ever.
+TEST(LandmarkEngine, TablesAreNeverReplacedOrReleasedUnderTheirTrackers) {
+  const int w = 320, h = 320;
+  std::vector<uint8_t> img = texture(w, h);
+  Engine e;
+  ASSERT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 90, 90, 140, 140, 0, 0),
+            kHpePoseFlag | kHpeContourFlag);
+  const VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT first = e.engine.outputRecord(0);
+  ZeroModels other(0, 0.5f), none;
+  for (LandmarkModel m : {LandmarkModel::kPose, LandmarkModel::kContour}) {
+    none.remove(lumesse::regressionFileName(m, 0));
+    none.remove(lumesse::meanFileName(m, 1));
+  }
+  for (const ZeroModels* models : {&other, &none}) {
+    std::string folder = models->folder();
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_FALSE(e.engine.loadmodelpose(folder.data(), v)) << v;
+      EXPECT_FALSE(e.engine.loadmodelcontour(folder.data(), v)) << v;
+    }
+    ASSERT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 90, 90, 140, 140, 0, 0),
+              kHpePoseFlag | kHpeContourFlag);
+    for (int i = 0; i < 35; ++i) {
+      EXPECT_EQ(e.engine.outputRecord(0).points[i].x, first.points[i].x) << i;
+      EXPECT_EQ(e.engine.outputRecord(0).points[i].y, first.points[i].y) << i;
+    }
+  }
+
+  e.engine.releaseRegressionSeperate();
+  EXPECT_EQ(e.engine.caHPE_isTrackingFace(0), kHpePoseFlag);
+  EXPECT_EQ(e.engine.outputRecord(0).pointCount, 13);
+  ASSERT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 1, 90, 90, 140, 140, 0, 0), kHpePoseFlag);
+  int count = 0;
+  EXPECT_NE(e.engine.caHPE_getTrackPoint(1, &count), nullptr);
+  EXPECT_EQ(count, 13);
+
+  e.engine.releaseRegressionPose();
+  EXPECT_FALSE(e.engine.caHPE_isTrackingPose(1));
+  EXPECT_EQ(e.engine.caHPE_isTrackingFace(1), 0);
+  EXPECT_EQ(e.engine.caHPE_getEmptyPoseID(), 0);
+  EXPECT_EQ(e.engine.caHPE_getTrackPoint(1, &count), nullptr);
+  EXPECT_EQ(e.engine.caHPE_computeAxisPoints(1), nullptr);
+  e.engine.setRotatedPoint(e.engine.outputRecord(1), 1);
+  e.engine.caHPE_setNewPose(1);
+  EXPECT_EQ(e.engine.caHPE_RunTracking(img.data(), w, h, 1), 0);
+  EXPECT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 1, 90, 90, 140, 140, 0, 0), 0);
+  EXPECT_EQ(e.engine.caHPE_RunDetection(img.data(), w, h, 1, 90, 90, 140, 140, 1, 16), 0);
+  EXPECT_EQ(e.engine.extractLandmark(img.data(), w, h, 1, 90, 90, 140, 140, 0), 0);
+  EXPECT_EQ(e.engine.caHPE_RunDetection_allpose(img.data(), w, h, 90, 90, 140, 140), 0);
+
+  std::string folder = other.folder();
+  EXPECT_TRUE(e.engine.loadmodelpose(folder.data(), 2));
+  EXPECT_TRUE(e.engine.loadmodelcontour(folder.data(), 2));
+  EXPECT_EQ(e.engine.Init(1, 1, 2, folder.data()), kHpeProfileFlag | kHpePoseFlag | kHpeContourFlag);
+  EXPECT_NE(e.engine.caHPE_RunDetection(img.data(), w, h, 0, 90, 90, 140, 140, 0, 0), 0);
+}
+
 // A detection that cannot start both tracks of a slot fails whole, started directly or in every
 // view: the slot's tracks (an earlier face's too) are dropped, and its record is marked neither
 // tracked nor with a result. The pose track cannot start from an empty box, nor from one far off

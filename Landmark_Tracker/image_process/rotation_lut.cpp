@@ -1,5 +1,6 @@
 #include "Landmark_Tracker/image_process/rotation_lut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "common/int_range.h"
 #include "common/rounding.h"
 
 namespace lumesse {
@@ -72,11 +74,12 @@ void sourceOf(int u, int v, const Frame& f, const Turn& t, int cx, int cy, bool 
 }
 
 struct Offset {
-  int x, y;
+  int64_t x, y;
 };
 
-// An offset from the source centre turned directly (not through a table).
-Offset turnOffset(int angle, int dx, int dy) {
+// An offset from the source centre turned directly (not through a table). In 64 bits: 4096 times
+// an offset of 2^19 pixels or more is beyond an int.
+Offset turnOffset(int angle, int64_t dx, int64_t dy) {
   const Turn t = directTurn(angle);
   return {(t.c * dx - t.s * dy) >> 12, (t.s * dx + t.c * dy) >> 12};
 }
@@ -168,7 +171,7 @@ unsigned char* VLCImageRotationLUT::RotateAllRegion(unsigned char* img, int widt
   return out;
 }
 
-bool VLCImageRotationLUT::tableEntry(int x, int y, int angle, int& ex, int& ey) const {
+bool VLCImageRotationLUT::tableEntry(int64_t x, int64_t y, int angle, int& ex, int& ey) const {
   const int* table = tableFor(angle);
   if (table == nullptr) return false;
   ex = ey = -1;  // a pixel outside the turned frame comes from outside the source
@@ -182,11 +185,12 @@ bool VLCImageRotationLUT::tableEntry(int x, int y, int angle, int& ex, int& ey) 
 
 void VLCImageRotationLUT::RotateFaceBox(caFaceROI box, caFaceROI* out, int width, int height, int angle,
                                         int mode) {
-  const int cxb = box.x + (box.width >> 1), cyb = box.y + (box.height >> 1);
+  // The centre and its turn in 64 bits; a turned box beyond the int range stops at its end.
+  const int64_t cxb = int64_t{box.x} + (box.width >> 1), cyb = int64_t{box.y} + (box.height >> 1);
   if (m_pNegTable != nullptr && m_pPosTable != nullptr && mode >= 1) {
     const lumesse::Offset o = lumesse::turnOffset(angle, cxb - (width >> 1), cyb - (height >> 1));
-    *out = {((m_nWidth - box.width) >> 1) + o.x, ((m_nHeight - box.height) >> 1) + o.y, box.width,
-            box.height};
+    *out = {lumesse::saturateToInt(((int64_t{m_nWidth} - box.width) >> 1) + o.x),
+            lumesse::saturateToInt(((int64_t{m_nHeight} - box.height) >> 1) + o.y), box.width, box.height};
     return;
   }
   *out = box;
@@ -199,9 +203,10 @@ void VLCImageRotationLUT::RotateFaceBox(caFaceROI box, caFaceROI* out, int width
 void VLCImageRotationLUT::RotatePoint(int x, int y, int* outX, int* outY, int width, int height, int angle,
                                       int mode) {
   if (m_pNegTable != nullptr && m_pPosTable != nullptr && mode >= 1) {
-    const lumesse::Offset o = lumesse::turnOffset(angle, x - (width >> 1), y - (height >> 1));
-    *outX = o.x;
-    *outY = o.y;
+    const lumesse::Offset o =
+        lumesse::turnOffset(angle, int64_t{x} - (width >> 1), int64_t{y} - (height >> 1));
+    *outX = lumesse::saturateToInt(o.x);
+    *outY = lumesse::saturateToInt(o.y);
     return;
   }
   int ex, ey;
@@ -218,10 +223,11 @@ unsigned char* VLCImageRotationLUT::RotatePartialRegion(unsigned char* img, caFa
   unsigned char* out = lumesse::zeroedBuffer(r.width, r.height);
   if (out == nullptr) return nullptr;
   const int* table = tableFor(angle);
-  const int v0 = r.y > 0 ? r.y : 0, v1 = r.y + r.height < m_nHeight ? r.y + r.height : m_nHeight;
-  const int u0 = r.x > 0 ? r.x : 0, u1 = r.x + r.width < m_nWidth ? r.x + r.width : m_nWidth;
-  for (int v = v0; v < v1; ++v)
-    for (int u = u0; u < u1; ++u) {
+  // The box's far sides in 64 bits: a box that starts near the end of the int range ends past it.
+  const int64_t v0 = r.y > 0 ? r.y : 0, v1 = std::min<int64_t>(int64_t{r.y} + r.height, m_nHeight);
+  const int64_t u0 = r.x > 0 ? r.x : 0, u1 = std::min<int64_t>(int64_t{r.x} + r.width, m_nWidth);
+  for (int64_t v = v0; v < v1; ++v)
+    for (int64_t u = u0; u < u1; ++u) {
       const size_t at = (static_cast<size_t>(v) * m_nWidth + u) * 2;
       const int ex = table[at], ey = table[at + 1];
       if (ex > 0 && ex < width && ey > 0 && ey < height)

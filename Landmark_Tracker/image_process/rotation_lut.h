@@ -8,6 +8,8 @@
 // to be released with free(). An object is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
+
 #include "Landmark_Tracker/image_process/image_types.h"
 #include "common/export.h"
 
@@ -28,9 +30,10 @@ class LUMESSE_EXPORT VLCImageRotationLUT {
   // turned size is stored in the object. Null when the buffer cannot be allocated.
   unsigned char* RotateAllRegion(unsigned char* img, int width, int height, int angle);
 
-  // mode >= 1 with tables: carries the box into the turned frame, size unchanged. Otherwise the
-  // box, given in the turned frame, is carried back to the source through the table of the angle's
-  // sign (left as a copy of box when that table is missing).
+  // mode >= 1 with tables: carries the box into the turned frame, size unchanged (a position
+  // beyond the int range stops at its end, in RotatePoint too). Otherwise the box, given in the
+  // turned frame, is carried back to the source through the table of the angle's sign (left as a
+  // copy of box when that table is missing).
   void RotateFaceBox(caFaceROI box, caFaceROI* out, int width, int height, int angle, int mode);
 
   // mode >= 1 with tables: the offset of the turned point from the turned frame's centre.
@@ -47,7 +50,7 @@ class LUMESSE_EXPORT VLCImageRotationLUT {
   const int* tableFor(int angle) const { return angle < 0 ? m_pNegTable : m_pPosTable; }
   // The source pixel of turned pixel (x, y) in the table of the angle's sign (-1, -1 outside);
   // false when that table is missing.
-  LUMESSE_HIDDEN bool tableEntry(int x, int y, int angle, int& ex, int& ey) const;
+  LUMESSE_HIDDEN bool tableEntry(int64_t x, int64_t y, int angle, int& ex, int& ey) const;
   LUMESSE_HIDDEN void releaseTables();
 
   int m_nWidth;      // width of the turned frame

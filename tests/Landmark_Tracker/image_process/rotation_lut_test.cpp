@@ -84,6 +84,36 @@ TEST_F(RotationLut, TablesTooLargeToAddressAreNotMade) {
   EXPECT_EQ(lut.RotatePartialRegion(img_.data(), caFaceROI{0, 0, 8, 8}, kW, kH, 0), nullptr);
 }
 
+// Direct turns of points and boxes far from the centre: 4096 times an offset of 2^20 is beyond 32
+// bits, and a turned point beyond the int range stops at its end.
+TEST_F(RotationLut, DirectTurnsFarFromTheCentre) {
+  VLCImageRotationLUT lut;
+  lut.Make_LUT(64, 48, 0);
+  const int far = 1 << 20;
+  int x = 0, y = 0;
+  lut.RotatePoint(32 + far, 24 - far, &x, &y, 64, 48, 0, 1);
+  EXPECT_EQ(x, far);
+  EXPECT_EQ(y, -far);
+  caFaceROI out{};
+  lut.RotateFaceBox(caFaceROI{32 + far - 5, 19, 10, 10}, &out, 64, 48, 0, 1);
+  EXPECT_EQ(out.x, 27 + far);
+  EXPECT_EQ(out.y, 19);
+  // 45 degrees: c = s = 2896, so the row offset of (2^31 - 33, 2^31 - 25) is about 1.41 * 2^31.
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  lut.RotatePoint(kMax, kMax, &x, &y, 64, 48, 45, 1);
+  EXPECT_EQ(x, (2896 * -8) >> 12);
+  EXPECT_EQ(y, kMax);
+  lut.RotateFaceBox(caFaceROI{kMin, kMin, 10, 10}, &out, 64, 48, 45, 1);
+  EXPECT_EQ(out.y, kMin);
+  // A box centred beyond the int range in the turned frame is read as coming from outside.
+  lut.RotateFaceBox(caFaceROI{kMax, kMax, 10, 10}, &out, 64, 48, 0, 0);
+  EXPECT_EQ(out.x, 0);
+  EXPECT_EQ(out.y, 0);
+  Buffer part(lut.RotatePartialRegion(img_.data(), caFaceROI{kMax - 1, kMax - 1, 4, 4}, 64, 48, 0));
+  ASSERT_TRUE(part);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(part.get()[i], 0);
+}
+
 TEST_F(RotationLut, TheSignOfTheAngleOnlyPicksTheTable) {
   VLCImageRotationLUT plus, minus;
   plus.Make_LUT(kW, kH, 30);

@@ -8,10 +8,14 @@
 namespace lumesse {
 namespace {
 
-// Bytes of a width x height x channels image, or false when a size is negative.
+// Bytes of a width x height x channels image, or false when a size is negative or the count is
+// beyond the size range (three sides of 2^21 or more can pass 2^64; two ints stay below 2^62).
 bool imageBytes(int width, int height, int channels, size_t& bytes) {
   if (width < 0 || height < 0 || channels < 0) return false;
-  bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t c = static_cast<size_t>(channels);
+  if (c != 0 && pixels > SIZE_MAX / c) return false;
+  bytes = pixels * c;
   return true;
 }
 

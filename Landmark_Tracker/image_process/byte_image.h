@@ -7,7 +7,7 @@
 #include "common/export.h"
 
 // A new record of width x height x channels; `data` is used as passed, or allocated when null.
-// Null when a size is negative or an allocation fails.
+// Null when a size is negative, the byte count is beyond the size range, or an allocation fails.
 LUMESSE_EXPORT caByteImage* smAllocByteImage(int width, int height, int channels, unsigned char* data);
 
 // A new newWidth x newHeight record with src's channels, sampled from half a pixel in with Q15

@@ -31,6 +31,11 @@ TEST(ByteImage, AllocationUsesOrMakesThePixels) {
   ASSERT_NE(b.img, nullptr);
   EXPECT_NE(b.img->data, nullptr);
   EXPECT_EQ(smAllocByteImage(-1, 4, 3, nullptr), nullptr);
+  // 2^22 x 2^21 x 2^21 bytes wrap to 0: no record that claims more pixels than its buffer holds.
+  EXPECT_EQ(smAllocByteImage(1 << 22, 1 << 21, 1 << 21, nullptr), nullptr);
+  unsigned char tiny[1];
+  caByteImage small{2, 2, 1 << 21, tiny};
+  EXPECT_EQ(smResize(&small, 1 << 22, 1 << 21, 2), nullptr);
 }
 
 TEST(ByteImage, ResizeSamplesFromHalfAPixelIn) {

@@ -171,7 +171,6 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceImageBuffer_Init_Rot360(i
     FDPRX16_FaceDetectModel_ReleaseImageMemory_Rot360();
     return false;
   }
-  m_candidateCapacity = kBandRows * std::max(W, 1);
   int* sharedAt = FDPRX16_pOriLABFeat_Array.get();
   int* angleAt = FDPRX16_pOriLABFeat_Array_Angle.get();
   auto fill = [](int*& at, const int* table, const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR& stage) {
@@ -205,7 +204,6 @@ void VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_FaceDetectModel_ReleaseImageM
   m_rowSums.reset();
   m_rowAlive.reset();
   m_entries.reset();
-  m_candidateCapacity = 0;
   std::memset(m_sharedOffsets, 0, sizeof(m_sharedOffsets));
   std::memset(m_angleOffsets, 0, sizeof(m_angleOffsets));
 }
@@ -216,6 +214,10 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uin
                                                                              int k, int firstStage,
                                                                              int endStage, int position,
                                                                              int* stageReached, int* score) {
+  if (!scaleReady(k) || firstStage < 0 || endStage > kSharedStages) {
+    *stageReached = firstStage;
+    return false;
+  }
   if (firstStage == 0) *score = 0;
   *stageReached = codeStages(FDPRX16_pFastFaceDetectModel.get(), m_sharedOffsets[k], firstStage, endStage,
                              codes, position, score);
@@ -225,6 +227,10 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_FullAngle(uin
 bool VLCFDPRX16_FaceDetectionClass_Rot360::JudgeCandidateRectImage_SingleAngle(
     int a, uint16_t*, unsigned char* codes, int k, int firstStage, int endStage, int position,
     int* stageReached, int* score) {
+  if (!scaleReady(k) || a < 0 || a >= kAngleModels || firstStage < 0 || endStage > kAngleStages) {
+    *stageReached = firstStage;
+    return false;
+  }
   if (firstStage == 0) *score = 0;
   const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages = FDPRX16_pFastFaceDetectModel_Angle[a].get();
   const int codeEnd = std::min(endStage, kCodeStages);
@@ -453,13 +459,18 @@ int VLCFDPRX16_FaceDetectionClass_Rot360::SearchRotCandidateFaceRect(uint16_t* b
                                                                      unsigned char* codes, int ws, int hs,
                                                                      int k) {
   LUMESSE_LOGI(kEvaluatorTag, "SearchRotCandidateFaceRect(%dx%d) - E", ws, hs);
+  // The offsets and the candidate rows fit the planes of scale k of the tables' input alone.
+  if (!scaleReady(k) || ws != scaledSize(m_W, FDPRX16_pSampleRate[k].scale) ||
+      hs != scaledSize(m_H, FDPRX16_pSampleRate[k].scale)) {
+    LUMESSE_LOGI(kEvaluatorTag, "SearchRotCandidateFaceRect(%dx%d) - X - #Face : %d", ws, hs, m_rawCount);
+    return m_rawCount;
+  }
   const int size = lumesse::addHalfTruncate(16.0f * FDPRX16_pSampleRate[k].scale);
   const int S = m_stageCount;
   uint16_t* window = block_sum_data_one_rect.get();
   const int points = std::max(ceilDiv(ws - kWindow - kFirstGridPoint, m_xStep), 0);
   // The next band's first row in 64 bits: kBandRows times a large y step is beyond an int.
-  for (int64_t band = kFirstGridPoint; band < hs - kWindow && m_candidateCapacity > 0;
-       band += int64_t{kBandRows} * m_yStep) {
+  for (int64_t band = kFirstGridPoint; band < hs - kWindow; band += int64_t{kBandRows} * m_yStep) {
     const int y0 = static_cast<int>(band);
     const int rows = std::min(ceilDiv(hs - kWindow - y0, m_yStep), kBandRows);
     const int survivors = codeStagesOfBand(codes, ws, k, y0, rows, points);

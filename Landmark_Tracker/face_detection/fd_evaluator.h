@@ -44,6 +44,9 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
 
   // Starts a detection pass: the raw records of the last one are dropped.
   void FDPRX16_Start();
+  // The scan of scale k and the stage runs evaluate nothing (the scan returns the raw count, a run
+  // fails at its first stage) without offset tables, for a scale index outside the table, planes of
+  // another size than the tables give scale k, or stages or an angle model the model lacks.
   int SearchRotCandidateFaceRect(uint16_t* blockSums, unsigned char* codes, int ws, int hs, int k);
   bool JudgeCandidateRectImage_FullAngle(uint16_t* blockSums, unsigned char* codes, int k, int firstStage,
                                          int endStage, int position, int* stageReached, int* score);
@@ -66,6 +69,10 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
   int stageCount() const { return m_stageCount; }
 
  private:
+  // Whether scale k has offset tables, which exist only for a parsed model.
+  LUMESSE_HIDDEN bool scaleReady(int k) const {
+    return FDPRX16_pLABFeat_Array != nullptr && k >= 0 && k < lumesse::fd::kScaleCount;
+  }
   // Code stages [first, end) of a model on the running score, which each passing stage updates;
   // returns the first failing stage, or end.
   LUMESSE_HIDDEN static int codeStages(const VLFDPRX16_FAST_FACE_DETECT_MODEL_FIRST_CHAR* stages,
@@ -128,7 +135,6 @@ class LUMESSE_EXPORT VLCFDPRX16_FaceDetectionClass_Rot360 {
     int chosen;  // the angle class, -1 while none
   };
   std::unique_ptr<Candidate[]> m_candidates;
-  int m_candidateCapacity = 0;
   // Per grid point of a row: the shared model's running score, one stage's sum, still in the running.
   std::unique_ptr<int[]> m_rowScores;
   std::unique_ptr<int[]> m_rowSums;

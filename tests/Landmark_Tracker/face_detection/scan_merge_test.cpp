@@ -44,6 +44,14 @@ class Scan {
     if (!pyramid_.makeScale(table_, k, k, plane_.data(), &ws, &hs)) return 0;
     return ev_.SearchRotCandidateFaceRect(pyramid_.sums(), pyramid_.codes(), ws, hs, k);
   }
+  // Raw records of planes of ws x hs made elsewhere (all zero), scanned as scale k.
+  int runPlanes(int ws, int hs, int k) {
+    ev_.FDPRX16_Start();
+    std::vector<uint16_t> sums(3 * static_cast<size_t>(ws) * hs);
+    std::vector<uint8_t> codes(sums.size());
+    return ev_.SearchRotCandidateFaceRect(sums.data(), codes.data(), ws, hs, k);
+  }
+  VLCFDPRX16_FaceDetectionClass_Rot360& evaluator() { return ev_; }
   const VLFDPRX16_FACE_DETECT_RESULT& raw(int i) const { return ev_.rawRecords()[i]; }
   // Sets up another model on the same evaluator, its offset tables made again when `remake`.
   void reload(const TestModel& m, bool remake) {
@@ -105,6 +113,39 @@ TEST(WindowScan, OtherStepsStopAtThePlanesLastWindow) {
       ASSERT_LE(s.raw(i).top + 16, 18);
     }
   }
+}
+
+// The scan and the stage runs evaluate only what the tables were made for: a scale index of the
+// table, planes of that scale's size, stages of the model. Anything else, or an evaluator without a
+// model or tables, evaluates nothing.
+TEST(WindowScan, OnlyWhatTheTablesWereMadeFor) {
+  Scan s(TestModel{}, 40, 18);
+  const struct {
+    int ws, hs, k, records;
+  } scans[] = {{40, 18, 0, 48}, {200, 18, 0, 0}, {40, 60, 0, 0}, {40, 18, 24, 0}, {40, 18, -1, 0}};
+  for (const auto& c : scans) EXPECT_EQ(s.runPlanes(c.ws, c.hs, c.k), c.records) << c.ws << " " << c.k;
+  std::vector<uint8_t> codes(3 * 40 * 18);
+  const struct {
+    int a, k, first, end;
+    bool passes;
+  } runs[] = {{-1, 0, 0, 5, true},  {-1, 23, 2, 5, true},  {-1, 24, 0, 5, false}, {-1, -1, 0, 5, false},
+              {-1, 0, 0, 6, false}, {-1, 0, -1, 5, false}, {0, 0, 0, 13, true},   {4, 0, 5, 13, true},
+              {5, 0, 0, 13, false}, {-2, 0, 0, 2, false},  {0, 24, 0, 2, false},  {0, 0, 0, 14, false},
+              {0, 0, -3, 2, false}};
+  VLCFDPRX16_FaceDetectionClass_Rot360 bare;
+  for (const auto& c : runs) {
+    int reached = 0, score = 0;
+    auto run = [&](VLCFDPRX16_FaceDetectionClass_Rot360& ev) {
+      return c.a == -1 ? ev.JudgeCandidateRectImage_FullAngle(nullptr, codes.data(), c.k, c.first, c.end, 0,
+                                                              &reached, &score)
+                       : ev.JudgeCandidateRectImage_SingleAngle(c.a, nullptr, codes.data(), c.k, c.first,
+                                                                c.end, 0, &reached, &score);
+    };
+    EXPECT_EQ(run(s.evaluator()), c.passes) << c.a << " " << c.k << " " << c.first << ".." << c.end;
+    EXPECT_FALSE(run(bare)) << c.a << " " << c.k << " " << c.first << ".." << c.end;
+  }
+  std::vector<uint16_t> sums(codes.size());
+  EXPECT_EQ(bare.SearchRotCandidateFaceRect(sums.data(), codes.data(), 40, 18, 0), 0);
 }
 
 TEST(WindowScan, ScaleTwoRecordsInInputPixels) {

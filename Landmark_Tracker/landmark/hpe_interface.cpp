@@ -322,12 +322,16 @@ int VLCHPE_Interface::caHPE_RunDetection(unsigned char* y, int width, int height
 int VLCHPE_Interface::caHPE_RunDetection_allpose(unsigned char* image, int width, int height, int x, int y,
                                                  int w, int h) {
   constexpr int slot = 0;
-  if (!validSlot(slot) || !poseOn_ || !profile_ || image == nullptr || width < 2 || height < 2 || w <= 0 ||
-      h <= 0 || !boxInRange(x, y, w, h)) {
-    if (validSlot(slot)) {
-      records_[slot].flags = 0;
-      convertPointtoRect(records_.data(), slot, true);
-    }
+  if (!validSlot(slot)) return 0;
+  if (!poseOn_ || !profile_) {
+    records_[slot].flags = 0;
+    convertPointtoRect(records_.data(), slot, true);
+    return 0;
+  }
+  // A frame or box that no view can start from fails as one where every view lost its track.
+  if (image == nullptr || width < 2 || height < 2 || w <= 0 || h <= 0 || !boxInRange(x, y, w, h)) {
+    caHPE_setNewPose(slot);
+    convertPointtoRect(records_.data(), slot, true);
     return 0;
   }
   VLC3DPoseASMRegressionTrackingCls& pose = *poseTrackers_[slot];

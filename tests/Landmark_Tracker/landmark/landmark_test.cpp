@@ -521,6 +521,8 @@ TEST(LandmarkEngine, ADetectionThatCannotStartBothTracksFailsWhole) {
     bool allViews;
   };
   const Case cases[] = {{"empty box", &e.engine, 100, 100, 0, false},
+                        {"empty box, every view", &e.engine, 100, 100, 0, true},
+                        {"box beyond any frame, every view", &e.engine, 2000000000, 100, 100, true},
                         {"box off the frame", &e.engine, -5000, -5000, 100, false},
                         {"box off the frame, every view", &e.engine, -5000, -5000, 100, true},
                         {"contour lost", &contourLost, 90, 90, 140, false},

@@ -139,8 +139,8 @@ LUMESSE_EXPORT void get_rotatedpoint45degree(int x, int y, int* outX, int* outY,
 // Warps `source` into the S x S patch so that the edge corners[0..1] -> corners[2..3] becomes the top
 // edge of the patch's face rectangle (S / 4, (S x 6554) >> 15, S - 2 (S / 4) - 1 square). Writes the
 // frame positions of the patch's first and last diagonal pixels to patchCorners and the rectangle to
-// faceRect. Returns 1; 0 (patch cleared) when the source is under 2 x 2, S under 4 or a corner
-// 2^29 or more from the origin.
+// faceRect. Returns 1; 0 when S is under 4, and 0 with the patch cleared when the source is under
+// 2 x 2 or a corner coordinate is 2^22 or more from the origin.
 LUMESSE_EXPORT int compen_geometry_test(unsigned char* source, int sourceWidth, int sourceHeight,
                                         int* corners, unsigned char* patch, int S, int* patchCorners,
                                         int* faceRect);

@@ -94,15 +94,21 @@ int lumesse::spotKernelHalf(int faceSize) {
 void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* dst, int* spotList,
                              int faceSize, int channels, int sigmaS, double sigmaR, int iterations,
                              double scale, int x0, int y0) {
-  if (w < 1 || h < 1) return;
+  filterRegion(src, w, h, dst, spotList, faceSize, channels, sigmaS, sigmaR, iterations, scale, x0, y0);
+}
+
+bool SkinSmoothing::filterRegion(unsigned char* src, int w, int h, unsigned char* dst, int* spotList,
+                                 int faceSize, int channels, int sigmaS, double sigmaR, int iterations,
+                                 double scale, int x0, int y0) {
+  if (w < 1 || h < 1) return false;
   if (x0 < 0) x0 = faceBox[0];
   if (y0 < 0) y0 = faceBox[2];
-  if (x0 < 0 || y0 < 0 || x0 > width - w || y0 > height - h) return;  // only a region of the frame
+  if (x0 < 0 || y0 < 0 || x0 > width - w || y0 > height - h) return false;  // only a region of the frame
   const bool reduce = scale > 0.0;
   const int sigma = reduce ? static_cast<int>(sigmaS * scale) : sigmaS;
   const double ratio = (static_cast<double>(sigma) / sigmaR) * kInv255;
   // Arguments without such weights are refused before anything is written, the frame included.
-  if (!properWeights(channels, ratio, sigma, iterations)) return;
+  if (!properWeights(channels, ratio, sigma, iterations)) return false;
   int wr = w, hr = h;
   cv::Mat reduced;
   unsigned char* region = nullptr;
@@ -227,12 +233,13 @@ void SkinSmoothing::DTFilter(unsigned char* src, int w, int h, unsigned char* ds
   };
   if (!reduce) {
     toBytes(dst);
-    return;
+    return true;
   }
   // The reduced copy is read no more: it takes the filtered bytes.
   toBytes(reduced.data);
   cv::Mat out(h, w, CV_8UC1, dst);
   cv::resize(reduced, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+  return true;
 }
 
 void SkinSmoothing::SpotConcealer(unsigned char* img, int* spotList, int radius, double scale) {

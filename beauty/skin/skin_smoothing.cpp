@@ -128,6 +128,8 @@ void SkinSmoothing::init(unsigned char* out, unsigned char* src, unsigned char* 
 }
 
 void SkinSmoothing::make_smoothing_imgs(int* box, int faceSize, int* spotList, int skinBrightnessBand) {
+  // A result made for an earlier face is not this one's: only a filtered plane is blended.
+  resultMade = false;
   if (!valid || box[1] - box[0] <= 0 || box[3] - box[2] <= 0 || !insideFrame(box, width, height)) return;
   storeBox(box);
   ensureOwnedResult();
@@ -135,7 +137,11 @@ void SkinSmoothing::make_smoothing_imgs(int* box, int faceSize, int* spotList, i
   const double sigmaR = skinBrightnessBand < 2 ? kSigmaRangeDark : kSigmaRangeLight;
   const int sigmaS = boxKernel(faceSize);
   const double scale = faceSize > kReducedFaceSize ? static_cast<double>(kReducedFaceSize) / faceSize : -1.0;
-  DTFilter(source, boxWidth, boxHeight, result, spotList, faceSize, 1, sigmaS, sigmaR, 1, scale, -1, -1);
+  // A face size whose filter has no proper weights (a negative spatial sigma) leaves the plane
+  // unwritten, and the face is not blended.
+  if (!filterRegion(source, boxWidth, boxHeight, result, spotList, faceSize, 1, sigmaS, sigmaR, 1, scale, -1,
+                    -1))
+    return;
   over_high_box_Y_roi_ocv(result, result, std::max(faceSize / 300, 3));
   resultMade = true;
 }

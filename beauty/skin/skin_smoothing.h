@@ -64,6 +64,10 @@ class LUMESSE_EXPORT SkinSmoothing {
   LUMESSE_HIDDEN void storeBox(const int* box);
   LUMESSE_HIDDEN void ensureOwnedResult();
   LUMESSE_HIDDEN void freeOwnedResult();
+  // DTFilter, false when it refuses its arguments and so writes nothing.
+  LUMESSE_HIDDEN bool filterRegion(unsigned char* src, int w, int h, unsigned char* dst, int* spotList,
+                                   int faceSize, int channels, int sigmaS, double sigmaR, int iterations,
+                                   double scale, int x0, int y0);
   LUMESSE_HIDDEN void blendBoxRows(unsigned char* out, const unsigned char* orig, const unsigned char* result,
                                    const unsigned char* mask, double strength, int step, int y0, int y1);
 };

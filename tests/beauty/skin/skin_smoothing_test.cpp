@@ -337,4 +337,34 @@ TEST(SkinSmoothingRoads, BoxesBeyondTheFrameDoNothing) {
   }
 }
 
+// Only a face whose result plane was filtered is blended: not a face size whose filter has no proper
+// weights (which writes nothing into the plane), nor a later face that is refused after an earlier
+// one was made. The result planes here are the caller's and hold something else before.
+TEST(SkinSmoothingRoads, OnlyAFilteredResultIsBlended) {
+  cv::setNumThreads(0);
+  Nv21 f(64, 64, 0);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 64 * 64; ++i) f.bytes[i] = rng() & 255;
+  std::vector<uint8_t> mask(32 * 32, 255), result(32 * 32, 0xEE);
+  int box[4] = {16, 47, 16, 47};
+  int spots[1] = {0};
+  for (int faceSize : {-90, -200, -100000}) {
+    const std::vector<uint8_t> before = f.bytes;
+    SkinSmoothing capture;
+    capture.init(f.data(), f.data(), mask.data(), 64, 64, 8, 1, result.data());
+    capture.make_smoothing_imgs(box, faceSize, spots, 4);
+    capture.blend_results();
+    EXPECT_EQ(f.bytes, before) << faceSize;
+  }
+  SkinSmoothing capture;
+  capture.init(f.data(), f.data(), mask.data(), 64, 64, 8, 1, result.data());
+  capture.make_smoothing_imgs(box, 100, spots, 4);
+  capture.blend_results();
+  const std::vector<uint8_t> once = f.bytes;
+  int thin[4] = {16, 16, 16, 47};
+  capture.make_smoothing_imgs(thin, 100, spots, 4);
+  capture.blend_results();
+  EXPECT_EQ(f.bytes, once);
+}
+
 }  // namespace

@@ -208,10 +208,11 @@ int VLCHPE_Interface::bindSides(char* folder, const VLCHPE_Interface* loaded) {
     releaseRegressionPose();
     return 0;
   }
+  // No model chosen (an engine never set up, given a choice other than 0 and 1): nothing is loaded.
+  if (!poseOn_) return 0;
   if (!contourOn_) {
-    const int flags = (profile_ ? kHpeProfileFlag : 0) | (poseOn_ ? kHpePoseFlag : 0);
-    poseOnly_ = (flags & ~kHpeProfileFlag) == kHpePoseFlag;
-    return flags;
+    poseOnly_ = true;
+    return (profile_ ? kHpeProfileFlag : 0) | kHpePoseFlag;
   }
   if (!bindContourSide(folder, loaded)) {
     // The set-up fails; the pose side stays loaded and the engine is one of the pose model alone.

@@ -236,6 +236,16 @@ TEST(LandmarkEngine, InitReportsItsModelsAndFailsOnAMissingFile) {
   EXPECT_EQ(e.flags, kHpeProfileFlag | kHpePoseFlag | kHpeContourFlag);
   Engine single(0);
   EXPECT_EQ(single.flags, kHpePoseFlag | kHpeContourFlag);
+  // A model choice other than 0 and 1 keeps the models of an earlier set-up; with none, nothing is
+  // loaded and the set-up fails.
+  std::string modelFolder = e.models.folder();
+  for (const int posechange : {0, 1}) {
+    VLCHPE_Interface unset;
+    EXPECT_EQ(unset.Init(posechange, 2, 1, modelFolder.data()), 0) << posechange;
+    EXPECT_EQ(unset.caHPE_getEmptyPoseID(), 0);
+  }
+  EXPECT_EQ(single.engine.Init(1, 2, 1, modelFolder.data()),
+            kHpeProfileFlag | kHpePoseFlag | kHpeContourFlag);
 
   ZeroModels broken;
   broken.remove(lumesse::meanFileName(LandmarkModel::kContour, 2));

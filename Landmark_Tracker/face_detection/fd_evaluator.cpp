@@ -95,6 +95,10 @@ bool VLCFDPRX16_FaceDetectionClass_Rot360::FDPRX16_LoadFaceDetectModel_Rot360(un
   for (int a = 0; a < kAngleModels; ++a) angle[a] = FDPRX16_pFastFaceDetectModel_Angle[a].get();
   if (!FDPRX16_pFastFaceDetectModel ||
       !parseModel(modelBytes, m_modelSize, FDPRX16_pFastFaceDetectModel.get(), angle)) {
+    // The stages read before the fault point into these bytes, the rest into the earlier ones:
+    // none of them is a model.
+    FDPRX16_pFastFaceDetectModel.reset();
+    for (auto& a : FDPRX16_pFastFaceDetectModel_Angle) a.reset();
     return false;
   }
   LUMESSE_LOGI(kEvaluatorTag, "FDPRX16_LoadFaceDetectModel_Rot360 - X");

@@ -6,6 +6,7 @@
 
 #include "Landmark_Tracker/face_detection/face_detect.h"
 #include "Landmark_Tracker/face_detection/fd_detector.h"
+#include "Landmark_Tracker/face_detection/fd_evaluator.h"
 #include "platform/log.h"
 #include "tests/Landmark_Tracker/face_detection/model_builder.h"
 
@@ -103,6 +104,27 @@ TEST_F(ModelFile, MalformedFilesFailTheSetUp) {
     EXPECT_TRUE(logged("FDPRX16_LoadFaceDetectModel_Rot360 fail")) << name;
     EXPECT_TRUE(logged("Failed : FDPRX16_FaceDetectModel_Init")) << name;
   }
+}
+
+// Malformed bytes parsed again on a set-up evaluator leave no model behind, neither the stages read
+// before the fault nor the earlier model's: no tables can be made until a model is set up again.
+TEST_F(ModelFile, AFailedParseLeavesNoModel) {
+  TestModel m;
+  m.shared[0].weak.push_back(TestClassifier::constant(1));
+  m.angle[3][7].weak.push_back(TestClassifier::constant(1));
+  const std::vector<uint8_t> good = m.bytes();
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 1);  // every stage but the last reads
+  VLCFDPRX16_FaceDetectionClass_Rot360 ev;
+  ev.setModelSize(good.size());
+  ASSERT_TRUE(ev.FDPRX16_FaceDetectModel_Init_Rot360(const_cast<uint8_t*>(good.data()), 0));
+  ev.setModelSize(cut.size());
+  EXPECT_FALSE(ev.FDPRX16_LoadFaceDetectModel_Rot360(const_cast<uint8_t*>(cut.data())));
+  EXPECT_EQ(ev.sharedStages(), nullptr);
+  EXPECT_EQ(ev.angleStages(3), nullptr);
+  EXPECT_FALSE(ev.FDPRX16_FaceImageBuffer_Init_Rot360(40, 18));
+  ev.setModelSize(good.size());
+  ASSERT_TRUE(ev.FDPRX16_FaceDetectModel_Init_Rot360(const_cast<uint8_t*>(good.data()), 0));
+  EXPECT_TRUE(ev.FDPRX16_FaceImageBuffer_Init_Rot360(40, 18));
 }
 
 // The stage tables point into the model bytes: when the bytes are released or read again, the

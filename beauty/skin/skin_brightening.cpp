@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 #include "beauty/skin/skin_common.h"
@@ -76,15 +77,19 @@ void SkinBrightening::Init(unsigned char* f, int w, int h, int lvl, int m, unsig
 }
 
 cv::Rect_<int> SkinBrightening::Set_ROI(int* box, int maxX, int maxY, int s) {
-  int x, y, farX, farY;
-  if (s == 1) {
-    x = std::max(box[0], 0), y = std::max(box[2], 0), farX = box[1], farY = box[3];
-  } else if (s == 0) {
-    x = y = farX = farY = 0;
-  } else {
-    x = std::max(box[0] / s, 0), y = std::max(box[2] / s, 0), farX = box[1] / s, farY = box[3] / s;
+  // Worked out in 64 bits and stored as the nearest int: the box and scale are the caller's, and the
+  // lowest int over -1 or an extent between far-apart edges has no int.
+  int64_t x = 0, y = 0, farX = 0, farY = 0;
+  if (s != 0) {
+    x = std::max<int64_t>(int64_t{box[0]} / s, 0), y = std::max<int64_t>(int64_t{box[2]} / s, 0);
+    farX = int64_t{box[1]} / s, farY = int64_t{box[3]} / s;
   }
-  return {x, y, std::min(farX, maxX) - x + 1, std::min(farY, maxY) - y + 1};
+  const auto nearestInt = [](int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  return {nearestInt(x), nearestInt(y), nearestInt(std::min<int64_t>(farX, maxX) - x + 1),
+          nearestInt(std::min<int64_t>(farY, maxY) - y + 1)};
 }
 
 void SkinBrightening::FadeOut(cv::Mat& plane, cv::Rect_<int>* region, int dx, int dy) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <opencv2/core/utility.hpp>
 
 #include "beauty/skin/eye_enhancement.h"
@@ -176,6 +177,37 @@ TEST(SkinBrightening, RegionsBeyondTheirPlanesAreLeftAlone) {
     e.ContrastEnhancement(rect, mask, 0.21, 10, skin.data(), box);
   }
   EXPECT_TRUE(unchanged());
+}
+
+// The face box and scale reach the region arithmetic as a caller gives them: a quotient or an extent
+// that no int holds (the lowest int over -1, a right edge far left of the left one, a whole int's
+// range) is the nearest int, so that a region the box does not give is empty and such a face
+// changes nothing.
+TEST(SkinBrightening, BoxesWhoseExtentsNoIntHoldsGiveNoRegion) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  struct Case {
+    int box[4], maxX, maxY, s, x, y, width, height;
+  };
+  const Case cases[] = {
+      {{kMin, 10, kMin, 10}, 63, 47, -1, kMax, kMax, kMin, kMin},
+      {{5, kMin, 4, kMin}, 63, 47, 1, 5, 4, kMin, kMin},
+      {{0, kMax, 0, kMax}, kMax, kMax, 1, 0, 0, kMax, kMax},
+      {{2, 9, 4, 17}, 63, 47, 2, 1, 2, 4, 7},
+  };
+  SkinBrightening b;
+  for (const Case& c : cases) {
+    int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+    const cv::Rect_<int> r = b.Set_ROI(box, c.maxX, c.maxY, c.s);
+    EXPECT_EQ(r, cv::Rect_<int>(c.x, c.y, c.width, c.height)) << c.box[0] << " " << c.box[1] << " " << c.s;
+  }
+  Nv21 f(64, 48, 140);
+  b.Init(f.data(), 64, 48, 8, 2, nullptr);
+  cv::Mat prob(24, 32, CV_8UC1, cv::Scalar(255));
+  for (const Case& c : {cases[0], cases[1]}) {
+    int box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+    EXPECT_NO_THROW(b.SetValuesOfFace(prob, c.s, box, nullptr));
+  }
+  EXPECT_EQ(cv::countNonZero(b.map), 0);
 }
 
 }  // namespace

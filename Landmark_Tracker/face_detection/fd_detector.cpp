@@ -228,6 +228,8 @@ int VLCFDPRX16_FaceDetectionClass::FDPRX16_DetectFaceRect(unsigned char* plane, 
   LUMESSE_LOGI(kDetectorTag, "FDPRX16_DetectFaceRect(%d~%d) - E", start, end);
   LUMESSE_LOGI(kDetectorTag, "INPUT IMG : %dx%d", m_pyramid.width(), m_pyramid.height());
   const int first = std::max(start, 0), last = std::min(end, kScaleCount);
+  // The octave bookkeeping starts at the first scale this run makes, from this run's plane.
+  m_startScale = first;
   for (int k = first; k < last && m_evaluator; ++k) {
     int ws = 0, hs = 0;
     if (!GetDownSizeImage(k, plane, &ws, &hs)) break;
@@ -242,8 +244,6 @@ int VLCFDPRX16_FaceDetectionClass::FDPRX16_DetectFacePosition(unsigned char* pla
                                                               int end) {
   LUMESSE_LOGI(kDetectorTag, "FDPRX16_DetectFacePosition - E");
   if (m_evaluator) m_evaluator->FDPRX16_Start();
-  // The octave bookkeeping starts at the first scale actually made.
-  m_startScale = std::max(start, 0);
   FDPRX16_DetectFaceRect(plane, out, start, end);
   int n = m_evaluator ? m_evaluator->FDPRX16_CombineDetectedFaces(out) : 0;
   n = std::min(n, VLCFDPRX16_FaceDetectionClass_Rot360::kResultCapacity);

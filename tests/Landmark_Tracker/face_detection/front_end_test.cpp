@@ -141,6 +141,30 @@ TEST_F(FrontEnd, APassMakesItsBuffersAgainWhenTheyNoLongerFit) {
   EXPECT_EQ(fd.GetFaceRect(0).top, first.top);
 }
 
+// The scales of a run are made from its own plane, from its first scale on, when the run is asked
+// for on its own after a pass over another plane.
+TEST_F(FrontEnd, AScaleRunStartsFromItsOwnPlane) {
+  write(TestModel{});
+  VLCJUXFDInterface fd;
+  ASSERT_TRUE(fd.Init(3, false, false, folder_.data(), VLJUXFD_TARGET_NORMAL));
+  const int W = 200, H = 100;
+  std::vector<uint8_t> other(W * H, 30), plane(W * H);
+  for (int i = 0; i < W * H; ++i) plane[i] = static_cast<uint8_t>((i % W) * 7 + (i / W) * 3);
+  fd.FDRun(other.data(), W, H, 16, 30, caFDPyramidRatio_1);  // scales 0..2
+  VLFDPRX16_SAMPLE_RATE table[kScaleCount];
+  buildScaleTable(table);
+  for (const int start : {4, 3, 7}) {
+    fd.FDPRX16_DetectFaceRect(plane.data(), nullptr, start, start + 1);
+    Pyramid expected;
+    ASSERT_TRUE(expected.allocate(W, H));
+    int ws = 0, hs = 0;
+    ASSERT_TRUE(expected.makeScale(table, start, start, plane.data(), &ws, &hs));
+    const std::vector<uint8_t> want(expected.image(), expected.image() + ws * hs);
+    const std::vector<uint8_t> got(fd.pyramid().image(), fd.pyramid().image() + ws * hs);
+    EXPECT_EQ(got, want) << start;
+  }
+}
+
 TEST_F(FrontEnd, SearchSizeLineNamesTheLastTableSize) {
   write(TestModel{});
   VLCJUXFDInterface fd;

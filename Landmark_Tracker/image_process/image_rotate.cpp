@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/int_range.h"
 #include "common/kernels/point_turn.h"
 #include "common/kernels/turn.h"
 
@@ -91,28 +92,32 @@ struct Turned {
   double x, y;
 };
 
+// The rectangle maps work in 64 bits and in double: the centre, the sides and the turned corners
+// of a rectangle near the ends of the int range lie beyond it; a corner there stops at its end.
+
 // (dx, dy) of the rectangle's centre from (cx, cy), y pointing up.
 Turned centreOffset(const SMyRect2& r, int cx, int cy) {
-  return {static_cast<double>(((r.left + r.right) >> 1) - cx),
-          static_cast<double>(cy - ((r.top + r.bottom) >> 1))};
+  return {static_cast<double>(((int64_t{r.left} + r.right) >> 1) - cx),
+          static_cast<double>(cy - ((int64_t{r.top} + r.bottom) >> 1))};
 }
 
-void squareAt(int left, int top, int side, SMyRect2* out) {
-  out->left = left;
-  out->top = top;
-  out->right = left + side;
-  out->bottom = top + side;
+// Truncation toward zero of a turned offset, which stays within a few times the int range.
+int64_t truncated(double v) { return static_cast<int64_t>(v); }
+
+void rectAt(int64_t left, int64_t top, int64_t width, int64_t height, SMyRect2* out) {
+  out->left = saturateToInt(left);
+  out->top = saturateToInt(top);
+  out->right = saturateToInt(left + width);
+  out->bottom = saturateToInt(top + height);
 }
 
 void position25(SMyRect2* rect, int cx, int cy, bool left) {
   constexpr double kCos = 0.90630778703665, kSin = 0.422618261740699;
-  const int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
+  const int64_t rw = int64_t{rect->right} - rect->left, rh = int64_t{rect->bottom} - rect->top;
   const Turned d = centreOffset(*rect, cx, cy);
   const double sign = left ? 1.0 : -1.0;
-  rect->left = static_cast<int>(cx + d.x * kCos + sign * d.y * kSin) - (rw >> 1);
-  rect->top = static_cast<int>(cy - (d.y * kCos - sign * d.x * kSin)) - (rh >> 1);
-  rect->right = rect->left + rw;
-  rect->bottom = rect->top + rh;
+  rectAt(truncated(cx + d.x * kCos + sign * d.y * kSin) - (rw >> 1),
+         truncated(cy - (d.y * kCos - sign * d.x * kSin)) - (rh >> 1), rw, rh, rect);
 }
 
 // Orientation code of the quarter and half turns of ipf_RotateImg, or -1.
@@ -210,17 +215,17 @@ void crop_rotatedrect(unsigned char* src, int w, int h, SMyRect2 rect, unsigned 
 void InvRotate(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out) {
   const double a = angle * lumesse::kDegreesToRadians, c = std::cos(a), s = std::sin(a);
   const lumesse::Turned d = lumesse::centreOffset(rect, cx, cy);
-  const int side = rect.right - rect.left;
-  lumesse::squareAt(cx + static_cast<int>(d.x * c - d.y * s) - (side >> 1),
-                    cy - static_cast<int>(d.x * s + d.y * c) - (side >> 1), side, out);
+  const int64_t side = int64_t{rect.right} - rect.left;
+  lumesse::rectAt(cx + lumesse::truncated(d.x * c - d.y * s) - (side >> 1),
+                  cy - lumesse::truncated(d.x * s + d.y * c) - (side >> 1), side, side, out);
 }
 
 void RotateRect(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out) {
   const double a = angle * lumesse::kDegreesToRadians, c = std::cos(a), s = std::sin(a);
   const lumesse::Turned d = lumesse::centreOffset(rect, cx, cy);
-  const int side = rect.right - rect.left;
-  lumesse::squareAt(cx + static_cast<int>(d.x * c + d.y * s) - (side >> 1),
-                    cy - static_cast<int>(d.y * c - d.x * s) - (side >> 1), side, out);
+  const int64_t side = int64_t{rect.right} - rect.left;
+  lumesse::rectAt(cx + lumesse::truncated(d.x * c + d.y * s) - (side >> 1),
+                  cy - lumesse::truncated(d.y * c - d.x * s) - (side >> 1), side, side, out);
 }
 
 void Position_25L2Org(SMyRect2* rect, int cx, int cy) { lumesse::position25(rect, cx, cy, true); }
@@ -228,15 +233,20 @@ void Position_25L2Org(SMyRect2* rect, int cx, int cy) { lumesse::position25(rect
 void Position_25R2Org(SMyRect2* rect, int cx, int cy) { lumesse::position25(rect, cx, cy, false); }
 
 void ipf_InvRotateROI(caFaceROI roi, caFaceROI* out, int angle, int w, int h) {
+  // The far side of a box, and its distance from the far edge, in 64 bits; beyond the int range
+  // the position stops at its end.
+  auto fromFar = [](int size, int start, int extent) {
+    return lumesse::saturateToInt(int64_t{size} - 1 - (int64_t{start} + extent));
+  };
   switch (angle) {
     case 180:
-      *out = {w - 1 - (roi.x + roi.width), h - 1 - (roi.y + roi.height), roi.width, roi.height};
+      *out = {fromFar(w, roi.x, roi.width), fromFar(h, roi.y, roi.height), roi.width, roi.height};
       break;
     case 270:
-      *out = {roi.y, h - 1 - (roi.x + roi.width), roi.height, roi.width};
+      *out = {roi.y, fromFar(h, roi.x, roi.width), roi.height, roi.width};
       break;
     case 90:
-      *out = {w - 1 - (roi.y + roi.height), roi.x, roi.height, roi.width};
+      *out = {fromFar(w, roi.y, roi.height), roi.x, roi.height, roi.width};
       break;
     default:
       break;

@@ -35,7 +35,8 @@ LUMESSE_EXPORT void FlipX(unsigned char* src, int w, int h, unsigned char* dst);
 LUMESSE_EXPORT void crop_rotatedrect(unsigned char* src, int w, int h, SMyRect2 rect, unsigned char* dst,
                                      int inColumns, int extra, int angle);
 
-// A square of the rectangle's width around its centre turned about (cx, cy), each way.
+// A square of the rectangle's width around its centre turned about (cx, cy), each way. In these
+// rectangle and box maps a side beyond the int range stops at its end.
 LUMESSE_EXPORT void InvRotate(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out);
 LUMESSE_EXPORT void RotateRect(SMyRect2 rect, int cx, int cy, int angle, SMyRect2* out);
 

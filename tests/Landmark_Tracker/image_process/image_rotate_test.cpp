@@ -259,4 +259,43 @@ TEST(ImageRotate, RectangleAndPointMaps) {
   }
 }
 
+// Rectangles and boxes at the ends of the int range: their centres, sides and turned corners are
+// worked out without overflow, and a corner beyond the range stops at its end.
+TEST(ImageRotate, RectangleMapsAtTheEndsOfTheIntRange) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  auto expectRect = [](const SMyRect2& got, const SMyRect2& want, const char* what) {
+    EXPECT_EQ(got.left, want.left) << what;
+    EXPECT_EQ(got.top, want.top) << what;
+    EXPECT_EQ(got.right, want.right) << what;
+    EXPECT_EQ(got.bottom, want.bottom) << what;
+  };
+  SMyRect2 out{};
+  InvRotate(SMyRect2{kMax - 10, 0, kMax, 10}, 0, 0, 0, &out);  // centre (kMax - 5, 5), side 10
+  expectRect(out, SMyRect2{kMax - 10, 0, kMax, 10}, "InvRotate at the right end");
+  RotateRect(SMyRect2{-2000000000, 0, 2000000000, 10}, 0, 0, 0, &out);  // side 4e9
+  expectRect(out, SMyRect2{-2000000000, -1999999995, 2000000000, 2000000005}, "RotateRect, a wide side");
+  // A side of 2^32 - 1 around the centre (-1, 5) turned half round to (1, -5): its right side
+  // lies beyond the range.
+  InvRotate(SMyRect2{kMin, 0, kMax, 10}, 0, 0, 180, &out);
+  EXPECT_EQ(out.left, 1 - kMax);
+  EXPECT_EQ(out.right, kMax);
+
+  SMyRect2 r{2000000000, 2000000000, 2100000000, 2100000000};  // left + right is beyond the range
+  Position_25L2Org(&r, 2000000000, 2000000000);
+  EXPECT_EQ(r.right - r.left, 100000000);
+  EXPECT_EQ(r.bottom - r.top, 100000000);
+  Position_25R2Org(&r, 2000000000, 2000000000);  // and back, within the truncation
+  EXPECT_NEAR(r.left, 2000000000, 2);
+  EXPECT_NEAR(r.top, 2000000000, 2);
+
+  caFaceROI got{};
+  ipf_InvRotateROI(caFaceROI{kMax - 5, 0, 10, 10}, &got, 180, 64, 64);
+  EXPECT_EQ(got.x, 63 - (kMax - 5) - 10);
+  EXPECT_EQ(got.y, 53);
+  ipf_InvRotateROI(caFaceROI{kMin, 0, 10, 10}, &got, 270, 64, 64);
+  EXPECT_EQ(got.y, kMax);  // 63 - (kMin + 10) lies beyond the range
+  ipf_InvRotateROI(caFaceROI{0, kMin, 10, 10}, &got, 90, 64, 64);
+  EXPECT_EQ(got.x, kMax);
+}
+
 }  // namespace

@@ -122,9 +122,13 @@ void EyeEnhancement::GetEllipseRect(const _EllipseInfo& e, float grow, float div
 }
 
 cv::Mat EyeEnhancement::DrawElleipseMask(const cv::RotatedRect& ellipse, cv::Size size, int k) {
+  // A size without pixels gives no mask, an ellipse without a proper size draws nothing, and a blur
+  // without a window (k below 1) leaves the drawn ellipse as it is.
+  if (size.width < 1 || size.height < 1) return cv::Mat();
   cv::Mat mask = cv::Mat::zeros(size.height, size.width, CV_8UC1);
-  cv::ellipse(mask, ellipse, cv::Scalar(255), -1, cv::LINE_8);
-  cv::blur(mask, mask, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+  if (ellipse.size.width >= 0.0f && ellipse.size.height >= 0.0f)
+    cv::ellipse(mask, ellipse, cv::Scalar(255), -1, cv::LINE_8);
+  if (k >= 1) cv::blur(mask, mask, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
   return mask;
 }
 

@@ -210,4 +210,34 @@ TEST(SkinBrightening, BoxesWhoseExtentsNoIntHoldsGiveNoRegion) {
   EXPECT_EQ(cv::countNonZero(b.map), 0);
 }
 
+// The eye mask's blur takes a window of k x k: with no window (k below 1) the drawn ellipse is the
+// mask, unblurred, and a size with no pixels gives an empty mask; neither throws out of the library.
+TEST(EyeEnhancement, MasksWithoutABlurWindowOrPixels) {
+  EyeEnhancement e;
+  const cv::RotatedRect ellipse(cv::Point2f(8, 6), cv::Size2f(10, 6), 20);
+  const cv::Mat drawn = e.DrawElleipseMask(ellipse, cv::Size(16, 12), 1);
+  EXPECT_GT(cv::countNonZero(drawn), 0);
+  for (int k : {0, -1, -7}) {
+    cv::Mat mask;
+    ASSERT_NO_THROW(mask = e.DrawElleipseMask(ellipse, cv::Size(16, 12), k)) << k;
+    EXPECT_EQ(cv::countNonZero(mask != drawn), 0) << k;
+  }
+  for (const cv::Size size : {cv::Size(0, 12), cv::Size(16, 0), cv::Size(-4, 12), cv::Size(16, -1)}) {
+    cv::Mat mask;
+    ASSERT_NO_THROW(mask = e.DrawElleipseMask(ellipse, size, 3)) << size;
+    EXPECT_TRUE(mask.empty()) << size;
+  }
+  // An ellipse with no proper size (negative or no number) draws nothing: the mask is all zero.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const cv::Size2f axes :
+       {cv::Size2f(-2, 6), cv::Size2f(10, -1), cv::Size2f(nan, 6), cv::Size2f(10, nan)}) {
+    cv::Mat mask;
+    ASSERT_NO_THROW(mask =
+                        e.DrawElleipseMask(cv::RotatedRect(cv::Point2f(8, 6), axes, 20), cv::Size(16, 12), 3))
+        << axes;
+    ASSERT_EQ(mask.size(), cv::Size(16, 12)) << axes;
+    EXPECT_EQ(cv::countNonZero(mask), 0) << axes;
+  }
+}
+
 }  // namespace

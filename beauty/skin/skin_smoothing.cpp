@@ -227,6 +227,8 @@ void SkinSmoothing::blendFrameRows(int first, int last) {
 
 void SkinSmoothing::get_smoothing_result_roi_Preview(int* box, int faceSize) {
   if (!valid || box[1] - box[0] < 1 || box[3] - box[2] < 1 || !insideFrame(box, width, height)) return;
+  // A face size whose blur has no window (a negative one) smooths nothing.
+  if (faceSize < kQuarterFaceSize && boxKernel(faceSize) < 1) return;
   storeBox(box);
   if (!resultExternal) ensureOwnedResult();
   if (!result) return;

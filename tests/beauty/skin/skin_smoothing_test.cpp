@@ -350,6 +350,11 @@ TEST(SkinSmoothingRoads, OnlyAFilteredResultIsBlended) {
   int spots[1] = {0};
   for (int faceSize : {-90, -200, -100000}) {
     const std::vector<uint8_t> before = f.bytes;
+    // The preview's blur has no window for such a face size either: it smooths nothing.
+    SkinSmoothing preview;
+    preview.init_Preview(f.data(), f.data(), mask.data(), 64, 64, 8, result.data());
+    EXPECT_NO_THROW(preview.get_smoothing_result_roi_Preview(box, faceSize)) << faceSize;
+    EXPECT_EQ(f.bytes, before) << faceSize;
     SkinSmoothing capture;
     capture.init(f.data(), f.data(), mask.data(), 64, 64, 8, 1, result.data());
     capture.make_smoothing_imgs(box, faceSize, spots, 4);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/kernels/similarity_sampler.h"
-#include "common/rounding.h"
 
 namespace lumesse {
 namespace {
@@ -147,15 +146,17 @@ struct AffineCrop {
   double x0, y0, ex, ey, ax, ay;
 };
 
+// All in double: the distance of eyes far apart, and the crop's first sample beside them, can lie
+// beyond the int range.
 bool affineCrop(SMyPoint2 l, SMyPoint2 r, AffineCrop& g) {
-  g.ex = r.x - l.x;
-  g.ey = r.y - l.y;
+  g.ex = static_cast<double>(r.x) - l.x;
+  g.ey = static_cast<double>(r.y) - l.y;
   if (g.ex == 0) return false;
   const double d = g.ex * 10 / 20, t = g.ey * d / g.ex, m = std::fabs(t) * (d * 15 / 10) / d;
   const double x0 = l.y > r.y ? l.x - d - m : l.x - d + m;
   const double y0 = l.y > r.y ? l.y + std::fabs(t) - d * 15 / 10 : l.y - std::fabs(t) - d * 15 / 10;
-  g.x0 = addHalfTruncate(x0);
-  g.y0 = addHalfTruncate(y0);
+  g.x0 = std::trunc(x0 + 0.5);  // a half added, then truncated toward zero, as the library rounds
+  g.y0 = std::trunc(y0 + 0.5);
   g.ax = l.x * 0.1 - g.x0 * 0.0667 - r.x * 0.0333;
   g.ay = l.y * 0.1 - g.y0 * 0.0667 - r.y * 0.0333;
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tests/support/guarded_plane.h"
@@ -230,6 +231,19 @@ TEST_F(EyeCrops, DoublePrecisionCropRefusesEqualColumnsAndStopsAtItsSize) {
   std::vector<uint8_t> full(2000);
   affine_trans(src_.data(), full.data(), kW, kH, SMyPoint2{100, 100}, SMyPoint2{120, 100});
   for (int i = 0; i < 100; ++i) EXPECT_EQ(packed[i], full[(i % 50) * 40 + i / 50]) << i;  // column by column
+}
+
+// Eyes at the two ends of the int range are 2^32 - 2 columns apart: the double-precision crop
+// takes that distance without overflow, so its first row runs from the source's left edge to its
+// right edge (a source whose value is its column).
+TEST(EyeCropsOfFarEyes, DoublePrecisionCropSpansTheirDistance) {
+  std::vector<uint8_t> columns(64 * 64);
+  for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<uint8_t>(i % 64);
+  std::vector<uint8_t> crop(2000, 0xEE);
+  const SMyPoint2 left{std::numeric_limits<int>::min() + 1, 0}, right{std::numeric_limits<int>::max(), 0};
+  affine_trans(columns.data(), crop.data(), 64, 64, left, right);
+  EXPECT_EQ(crop[0], 0);
+  EXPECT_EQ(crop[39], 63);
 }
 
 }  // namespace

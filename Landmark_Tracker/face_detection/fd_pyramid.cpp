@@ -336,7 +336,8 @@ bool Pyramid::allocate(int width, int height) {
   if (ready() && n == cells_) {
     width_ = width;
     height_ = height;
-    octaveWidth_ = octaveHeight_ = 0;
+    octaveWidth_ = 0;
+    octaveHeld_ = -1;
     return true;
   }
   release();
@@ -359,7 +360,8 @@ void Pyramid::release() {
   codes_.reset();
   image_.reset();
   octave_.reset();
-  width_ = height_ = octaveWidth_ = octaveHeight_ = 0;
+  width_ = height_ = octaveWidth_ = 0;
+  octaveHeld_ = -1;
   cells_ = 0;
 }
 
@@ -376,19 +378,20 @@ bool Pyramid::makeScale(const VLFDPRX16_SAMPLE_RATE* table, int k, int start, co
   if (*ws < kWindow || *hs < kWindow) return false;
   const int ow = width_ >> s.octave, oh = height_ >> s.octave;
   const size_t inputSize = static_cast<size_t>(width_) * height_;
-  if (k == start) {
-    octaveWidth_ = width_;
-    octaveHeight_ = height_;
+  // Scales come in increasing k from the start: the octave image is then this scale's octave, or
+  // the one before at the first step of an octave. A scale asked for otherwise starts afresh.
+  const bool halve = s.step == 1.0f && octaveHeld_ == s.octave - 1;
+  if (k == start || (octaveHeld_ != s.octave && !halve)) {
     if (s.scale == 1.0f) {
       std::memcpy(octave_.get(), input, inputSize);
     } else {
       blockMeans(octave_.get(), ow, oh, s.octave, input, width_);
     }
-  } else if (s.step == 1.0f) {
+  } else if (halve) {
     halfMeans(octave_.get(), ow, oh, octaveWidth_);
   }
   octaveWidth_ = ow;
-  octaveHeight_ = oh;
+  octaveHeld_ = s.octave;
   if (k == 0) {
     std::memcpy(image_.get(), input, inputSize);
     std::memcpy(octave_.get(), input, inputSize);

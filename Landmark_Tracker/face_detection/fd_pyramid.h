@@ -63,7 +63,8 @@ class Pyramid {
   int height() const { return height_; }
 
   // Makes scale k of `input` (width x height): the scaled image and both plane sets. Scales of a
-  // pass come in increasing k from `start`. False when the scale is smaller than a window.
+  // pass come in increasing k from `start`; one asked for out of that order is made as if a pass
+  // started there. False when the scale is smaller than a window.
   bool makeScale(const VLFDPRX16_SAMPLE_RATE* table, int k, int start, const uint8_t* input, int* ws,
                  int* hs);
   // Scale k straight from the input by one bilinear resize.
@@ -82,8 +83,9 @@ class Pyramid {
   std::unique_ptr<uint8_t[]> image_;
   std::unique_ptr<uint8_t[]> octave_;
   int width_ = 0, height_ = 0;
-  int octaveWidth_ = 0, octaveHeight_ = 0;
-  size_t cells_ = 0;  // pixels of one plane the buffers hold
+  int octaveWidth_ = 0;  // row stride of the octave image
+  int octaveHeld_ = -1;  // the octave the octave image holds, -1 for none
+  size_t cells_ = 0;     // pixels of one plane the buffers hold
 };
 
 }  // namespace lumesse::fd

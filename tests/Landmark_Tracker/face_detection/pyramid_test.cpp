@@ -64,6 +64,30 @@ TEST(Pyramid, StopsBelowAWindow) {
   EXPECT_EQ(ws, 12);
 }
 
+// Scales asked for out of order, or again, in one pass from scale 0: a scale whose octave image is
+// not held (the next octave's halving of it, or itself) is made as if a pass started there.
+TEST(Pyramid, ScalesOutOfOrderAreMadeFromTheInput) {
+  VLFDPRX16_SAMPLE_RATE t[kScaleCount];
+  buildScaleTable(t);
+  const int W = 200, H = 160;
+  std::vector<uint8_t> in(W * H);
+  std::mt19937 g(5);
+  for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+  const std::vector<std::vector<int>> orders = {{4}, {3, 3}, {4, 7}, {4, 9, 4}, {1, 5}};
+  for (const std::vector<int>& order : orders) {
+    Pyramid p;
+    ASSERT_TRUE(p.allocate(W, H));
+    int ws = 0, hs = 0;
+    for (const int k : order) ASSERT_TRUE(p.makeScale(t, k, 0, in.data(), &ws, &hs)) << k;
+    Pyramid fresh;
+    ASSERT_TRUE(fresh.allocate(W, H));
+    const int k = order.back();
+    ASSERT_TRUE(fresh.makeScale(t, k, k, in.data(), &ws, &hs));
+    EXPECT_TRUE(std::equal(fresh.image(), fresh.image() + ws * hs, p.image())) << order.size() << " " << k;
+    EXPECT_TRUE(std::equal(fresh.sums(), fresh.sums() + 3 * ws * hs, p.sums())) << order.size() << " " << k;
+  }
+}
+
 // Scale 0 is the input itself; a pass starting at scale 4 takes 2 x 2 means of the input and then
 // resizes them, exactly as both steps are defined.
 TEST(Pyramid, ScalesFollowTheirDefinitions) {

@@ -46,6 +46,14 @@ TEST(ScaleTable, ThreeStepsPerOctave) {
 }
 
 // A pass over a 32 x 32 plane makes scales 0..3 (32, 25, 20, 16 wide) and stops at 4 (12 wide).
+// A plane of n random bytes.
+std::vector<uint8_t> noise(int n, unsigned seed) {
+  std::vector<uint8_t> in(n);
+  std::mt19937 g(seed);
+  for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+  return in;
+}
+
 TEST(Pyramid, StopsBelowAWindow) {
   VLFDPRX16_SAMPLE_RATE t[kScaleCount];
   buildScaleTable(t);
@@ -70,9 +78,7 @@ TEST(Pyramid, ScalesOutOfOrderAreMadeFromTheInput) {
   VLFDPRX16_SAMPLE_RATE t[kScaleCount];
   buildScaleTable(t);
   const int W = 200, H = 160;
-  std::vector<uint8_t> in(W * H);
-  std::mt19937 g(5);
-  for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+  const std::vector<uint8_t> in = noise(W * H, 5);
   const std::vector<std::vector<int>> orders = {{4}, {3, 3}, {4, 7}, {4, 9, 4}, {1, 5}};
   for (const std::vector<int>& order : orders) {
     Pyramid p;
@@ -94,9 +100,7 @@ TEST(Pyramid, ScalesFollowTheirDefinitions) {
   VLFDPRX16_SAMPLE_RATE t[kScaleCount];
   buildScaleTable(t);
   const int W = 61, H = 47;
-  std::vector<uint8_t> in(W * H);
-  std::mt19937 g(3);
-  for (uint8_t& v : in) v = static_cast<uint8_t>(g());
+  const std::vector<uint8_t> in = noise(W * H, 3);
   Pyramid p;
   ASSERT_TRUE(p.allocate(W, H));
   int ws, hs;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/int_range.h"
 #include "common/kernels/similarity_sampler.h"
 
 namespace lumesse {
@@ -232,13 +233,17 @@ int compen_geometry_420sp(unsigned char* src, int width, int height, int* eyes, 
 }
 
 void recompen_geometry_partial_fd(SMyRect2* rect, int* corners, int n) {
-  const int64_t span = corners[2] - corners[0];
+  // In 64 bits: corners far apart, and sides carried back by a large scale, pass the int range; a
+  // side beyond it stops at its end.
+  const int64_t span = int64_t{corners[2]} - corners[0];
   const int64_t k = span == 0 ? 0 : (int64_t{n} << 15) / span;
-  auto back = [k](int v) { return k == 0 ? 0 : static_cast<int>((int64_t{v} << 15) / k); };
-  rect->left = back(rect->left) + corners[0];
-  rect->right = back(rect->right) + corners[0];
-  rect->top = back(rect->top) + corners[1];
-  rect->bottom = back(rect->bottom) + corners[1];
+  auto back = [k](int v, int corner) {
+    return lumesse::saturateToInt((k == 0 ? 0 : (int64_t{v} << 15) / k) + corner);
+  };
+  rect->left = back(rect->left, corners[0]);
+  rect->right = back(rect->right, corners[0]);
+  rect->top = back(rect->top, corners[1]);
+  rect->bottom = back(rect->bottom, corners[1]);
 }
 
 void affine_trans(unsigned char* src, unsigned char* dst, int width, int height, SMyPoint2 L, SMyPoint2 R) {

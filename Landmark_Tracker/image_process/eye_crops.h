@@ -49,7 +49,8 @@ LUMESSE_EXPORT int compen_geometry_420p(unsigned char* src, int width, int heigh
 LUMESSE_EXPORT int compen_geometry_420sp(unsigned char* src, int width, int height, int* eyes,
                                          unsigned char* dst, int n, int flag);
 
-// Maps a rectangle found in a partial_fd crop back to the source through its corners.
+// Maps a rectangle found in a partial_fd crop back to the source through its corners; a side
+// beyond the int range stops at its end.
 LUMESSE_EXPORT void recompen_geometry_partial_fd(SMyRect2* rect, int* corners, int n);
 
 // 40 x 50 grey crop in double precision; samples that fail the range test are skipped and the

@@ -199,6 +199,20 @@ TEST(EyeCropsMapBack, PartialCropRectangleReturnsThroughItsCorners) {
   EXPECT_EQ(r.top, 26);
   EXPECT_EQ(r.right, 50);
   EXPECT_EQ(r.bottom, 70);
+
+  // Corners at the two ends of the int range: a span of 2^32 - 6 has a scale factor of 0, so every
+  // side lands on the first corner. A side carried beyond the range stops at its end.
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  int far[4] = {kMin + 5, 0, kMax, 0};
+  r = SMyRect2{10, 10, 20, 20};
+  recompen_geometry_partial_fd(&r, far, 100);
+  EXPECT_EQ(r.left, kMin + 5);
+  EXPECT_EQ(r.right, kMin + 5);
+  EXPECT_EQ(r.bottom, 0);
+  int unit[4] = {10, 0, 11, 0};  // scale factor 1
+  r = SMyRect2{kMax, 0, kMax, 0};
+  recompen_geometry_partial_fd(&r, unit, 1);
+  EXPECT_EQ(r.left, kMax);
 }
 
 TEST_F(EyeCrops, DoublePrecisionCropSamplesNextToTheEyes) {

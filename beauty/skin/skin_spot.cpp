@@ -57,6 +57,9 @@ cv::Mat SKINDETECTBLOCK::Integral_degree(uint8_t* luma, cv::Mat& initialMask, in
       if (m[c] != 255) continue;
       const int r0 = std::max(r - k / 2 - 1, 0), r1 = std::min(r + k / 2, H - 1);
       const int c0 = std::max(c - k / 2 - 1, 0), c1 = std::min(c + k / 2, W - 1);
+      // A window that ends where it starts has no pixels; one that ends before (k below -1) is no
+      // window and may lie beyond the tables.
+      if (r1 <= r0 || c1 <= c0) continue;
       const float s = ((at(sum, r1, c1) - at(sum, r1, c0)) - at(sum, r0, c1)) + at(sum, r0, c0);
       const float n = ((at(cnt, r1, c1) - at(cnt, r1, c0)) - at(cnt, r0, c1)) + at(cnt, r0, c0);
       if (!(n > 0.0f)) continue;  // a window without pixels

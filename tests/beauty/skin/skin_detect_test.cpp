@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <opencv2/core/utility.hpp>
 #include <random>
@@ -372,6 +373,21 @@ TEST_F(Spots, SmallNonSkinHolesAreFilled) {
   d->DelSmall(plane, 20);
   EXPECT_EQ(cv::countNonZero(plane(cv::Rect(30, 30, 2, 2))), 4);
   EXPECT_EQ(cv::countNonZero(plane(cv::Rect(61, 61, 18, 18))), 0);
+}
+
+// The darkness window reaches k / 2 + 1 rows and columns back and k / 2 on: a k below -1 gives no
+// window, whose far edge comes before its near one and may lie outside the box's tables, and every
+// pixel's darkness is 0 (the same as for a window without pixels) instead of what lies around the
+// tables.
+TEST_F(Spots, DarknessWindowsThatEndBeforeTheyStartHaveNoPixels) {
+  for (int i = 0; i < kBox * kBox; ++i) luma[i] = static_cast<uint8_t>(i * 37);
+  cv::Mat mask(100, 100, CV_8UC1, cv::Scalar(255));
+  EXPECT_GT(cv::countNonZero(d->Integral_degree(luma.data(), mask, 4, 128)), 0);
+  for (int k : {-2, -3, -200, std::numeric_limits<int>::min()}) {
+    const cv::Mat D = d->Integral_degree(luma.data(), mask, k, 128);
+    ASSERT_EQ(D.size(), cv::Size(kBox, kBox)) << k;
+    EXPECT_EQ(cv::countNonZero(D), 0) << k;
+  }
 }
 
 // The packed quantisers sample the same pixels and count nothing.

@@ -1,5 +1,6 @@
 // Preview skin detection: jaw ellipse, colour range around the face's mean, landmark stamps.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -37,14 +38,19 @@ void SKINDETECTBLOCK::ResizeY(uint8_t* frame, uint8_t* luma) {
 
 void SKINDETECTBLOCK::CalAvr_box(int x0, int x1, int y0, int y1, int step, uint8_t* frame, int& meanY,
                                  int& meanV, int& meanU, int& minY) {
-  const int stride = step * scale;
+  // The box and step are the caller's: only the grid's points in the frame are visited, and a
+  // stride below 1 has none.
+  const int64_t stride = int64_t{step} * scale;
+  const auto firstInFrame = [stride](int64_t from) {
+    return from >= 0 ? from : from + (stride - 1 - from) / stride * stride;
+  };
   const size_t chroma = static_cast<size_t>(frameWidth) * frameHeight;
   long sumY = 0, sumV = 0, sumU = 0, count = 0;
   minY = kMinYStart;
   // The last row of an odd height has no chroma row within the frame's width * height * 3 / 2 bytes.
-  const int rows = std::min(y1, 2 * (frameHeight >> 1));
-  for (int y = y0; y < rows; y += stride) {
-    for (int x = x0; x < x1; x += stride) {
+  const int64_t rows = std::min(y1, 2 * (frameHeight >> 1)), cols = std::min(x1, frameWidth);
+  for (int64_t y = stride < 1 ? rows : firstInFrame(y0); y < rows; y += stride) {
+    for (int64_t x = firstInFrame(x0); x < cols; x += stride) {
       const int Y = frame[static_cast<size_t>(y) * frameWidth + x];
       const size_t c = chroma + static_cast<size_t>(y >> 1) * 2 * (frameWidth >> 1) + 2 * (x >> 1);
       sumY += Y;

@@ -390,6 +390,32 @@ TEST_F(Spots, DarknessWindowsThatEndBeforeTheyStartHaveNoPixels) {
   }
 }
 
+// The colour means sample a grid from the box's corner every step * s pixels: a box that reaches
+// beyond the frame gives the means of the grid's points in the frame, and a step below 1 has no
+// point (no sample: means 0 and the darkest luma 80).
+TEST_F(Spots, ColourMeansSampleOnlyTheFramesPoints) {
+  lumesse::testing::GuardedPlane frame(200 * 300, 0);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(40 + i * 7 % 200);
+  struct Case {
+    int x0, x1, y0, y1, step;  // as given
+    int fx0, fx1, fy0, fy1;    // the same grid's points in the frame
+  };
+  const Case cases[] = {{-7, 20, -3, 30, 5, 3, 20, 7, 30},
+                        {190, 100000, 150, 100000, 5, 190, 200, 150, 200},
+                        {-1000001, -5, 0, 30, 1, 0, 0, 0, 30}};
+  for (const Case& c : cases) {
+    int m[4], f[4];
+    d->CalAvr_box(c.x0, c.x1, c.y0, c.y1, c.step, frame.data(), m[0], m[1], m[2], m[3]);
+    d->CalAvr_box(c.fx0, c.fx1, c.fy0, c.fy1, c.step, frame.data(), f[0], f[1], f[2], f[3]);
+    EXPECT_TRUE(std::equal(m, m + 4, f)) << c.x0 << " " << c.y0;
+  }
+  for (int step : {0, -1, -5}) {
+    int m[4] = {-1, -1, -1, -1};
+    d->CalAvr_box(0, 200, 0, 200, step, frame.data(), m[0], m[1], m[2], m[3]);
+    EXPECT_EQ((std::vector<int>(m, m + 4)), (std::vector<int>{0, 0, 0, 80})) << step;
+  }
+}
+
 // The packed quantisers sample the same pixels and count nothing.
 TEST_F(Spots, PackedQuantisersSampleWithoutCounting) {
   std::vector<uint8_t> packed3(200 * 200 * 3), packed2(200 * 200 * 2), q(100 * 100 * 3), y(100 * 100);

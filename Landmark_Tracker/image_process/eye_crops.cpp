@@ -70,9 +70,9 @@ int squareCrop(const uint8_t* src, int width, int height, int* eyes, uint8_t* ds
                Corners corners, int* cornerOut) {
   if (n < 1) return 1;
   std::memset(dst, 0, static_cast<size_t>(n) * n);
-  if (width < 1 || height < 1) return 1;  // nothing to sample: the crop stays 0
+  // The geometry, and with it the corners, needs no pixel; a source without any leaves the crop 0.
   const SimilarityGrid grid = eyeGridFromArray(eyes, {n, n, n / 4, my});
-  kernels::warpSimilarity(src, width, height, 1, grid, dst, n, n);
+  if (width >= 1 && height >= 1) kernels::warpSimilarity(src, width, height, 1, grid, dst, n, n);
   if (corners != Corners::kNone) {
     cornerOf(grid, 0, 0, 1, cornerOut);
     cornerOf(grid, n - 1, n - 1, corners == Corners::kBothPlusOne ? 1 : 0, cornerOut + 2);
@@ -116,8 +116,8 @@ int chromaCrop(const uint8_t* src, int width, int height, int* eyes, uint8_t* ds
   if (n < 1 || h < 1) return 1;
   const size_t luma = static_cast<size_t>(n) * h, plane = luma / 4;
   std::memset(dst, 0, luma * 3 / 2);
-  if (width < 2 || height < 2) return 1;  // no chroma pixel to sample: the crop stays 0
   const SimilarityGrid grid = eyeGridFromArray(eyes, {n, h, n / 7, -((h * 22938) >> 15)});
+  if (width < 2 || height < 2) return 1;  // no chroma pixel to sample: the crop stays 0
   kernels::warpSimilarity(src, width, height, 1, grid, dst, n, h);
   const ChromaSource chroma{src + static_cast<size_t>(width) * height, width / 2, height / 2, interleaved,
                             vFirst};

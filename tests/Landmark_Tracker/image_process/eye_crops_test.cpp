@@ -66,6 +66,22 @@ TEST(EyeCropsOfEmptySources, LeaveTheZeroFilledCrop) {
   GuardedPlane tiny(1 * 1 * 3 / 2 + 1, 90);
   EXPECT_EQ(compen_geometry_420sp(tiny.data(), 1, 1, eyes, planar.data(), 8, 1), 1);
   EXPECT_EQ(planar, std::vector<uint8_t>(planar.size(), 0));
+
+  // The corners are source positions of the crop's geometry, which needs no pixel: they are
+  // written as for any source, and equal eye columns still move the right eye.
+  GuardedPlane some(16 * 16, 50);
+  using WithCorners = int (*)(unsigned char*, int, int, int*, unsigned char*, int, int*);
+  for (WithCorners crop : {WithCorners{compen_geometry_fd_ref}, WithCorners{compen_geometry_partial_fd}}) {
+    int expected[4] = {-1, -1, -1, -1}, got[4] = {-7, -7, -7, -7};
+    int sameColumns[4] = {3, 2, 3, 6}, moved[4] = {3, 2, 3, 6};
+    EXPECT_EQ(crop(some.data(), 16, 16, sameColumns, square.data(), 8, expected), 1);
+    EXPECT_EQ(crop(none.data(), 0, 0, moved, square.data(), 8, got), 1);
+    EXPECT_EQ(moved[2], 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << k;
+  }
+  int moved[4] = {3, 2, 3, 6};
+  EXPECT_EQ(compen_geometry_420p(tiny.data(), 1, 1, moved, planar.data(), 8), 1);
+  EXPECT_EQ(moved[2], 4);
 }
 
 TEST_F(EyeCrops, ConstantSourceGivesAConstantCropEvenBeyondItsEdges) {

@@ -84,8 +84,13 @@ int partialRow(int n) { return (n * 6554) >> 15; }
 
 void nolbCrop(const uint8_t* src, int width, int height, int channels, uint8_t* dst, int W, int H, int lx,
               int ly, int rx, int ry, int mx, int my, int* cornerX, int* cornerY) {
-  if (W < 1 || H < 1 || width < 1 || height < 1) return;
+  if (W < 1 || H < 1) return;
   const int ch = channels == 1 ? 1 : 3;
+  if (width < 1 || height < 1) {  // nothing to sample: a crop of 0, its corners at the origin
+    std::memset(dst, 0, static_cast<size_t>(W) * H * ch);
+    for (int k = 0; k < 4; ++k) cornerX[k] = cornerY[k] = 0;
+    return;
+  }
   const SimilarityGrid grid = eyeGrid(lx, ly, rx == lx ? lx + 1 : rx, ry, {W, H, mx, my});
   kernels::warpSimilarity(src, width, height, ch, grid, dst, W, H);
   const int corner[4][2] = {{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}};

@@ -14,7 +14,8 @@
 
 // W x H crop, 1 channel (channels 1) or 3 (any other count, 3-byte source pixels); mx and my are
 // the first two ints of margins. cornerX[k], cornerY[k] receive the sampled source column and row
-// pair means at the output corners top-left, top-right, bottom-left, bottom-right.
+// pair means at the output corners top-left, top-right, bottom-left, bottom-right. A source
+// without pixels gives a crop of 0 and corners at 0.
 LUMESSE_EXPORT void nolb_affine_trans(unsigned char* src, int width, int height, int channels,
                                       unsigned char* dst, int W, int H, caEyeROI eyes, caEyeROI margins,
                                       int* cornerX, int* cornerY);

@@ -82,6 +82,14 @@ TEST(EyeCropsOfEmptySources, LeaveTheZeroFilledCrop) {
   int moved[4] = {3, 2, 3, 6};
   EXPECT_EQ(compen_geometry_420p(tiny.data(), 1, 1, moved, planar.data(), 8), 1);
   EXPECT_EQ(moved[2], 4);
+
+  // The general crop writes every output byte: 0, with its corners at the origin.
+  std::vector<uint8_t> colour(4 * 3 * 3, 0xEE);
+  int cornerX[4] = {-7, -7, -7, -7}, cornerY[4] = {-7, -7, -7, -7};
+  nolb_affine_trans(none.data(), 0, 0, 3, colour.data(), 4, 3, caEyeROI{1, 1, 5, 1}, caEyeROI{1, 1, 0, 0},
+                    cornerX, cornerY);
+  EXPECT_EQ(colour, std::vector<uint8_t>(colour.size(), 0));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(cornerX[k] | cornerY[k], 0) << k;
 }
 
 TEST_F(EyeCrops, ConstantSourceGivesAConstantCropEvenBeyondItsEdges) {

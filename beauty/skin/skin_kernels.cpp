@@ -284,9 +284,7 @@ namespace {
 
 inline void blendPixel(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a,
                        int i) {
-  if (mask[i] == 0) return;
-  const int w = mask[i] * a;
-  out[i] = static_cast<uint8_t>(((16384 - w) * orig[i] + w * result[i]) >> 14);
+  if (mask[i] != 0) out[i] = blendedByte(orig[i], result[i], int64_t{mask[i]} * a);
 }
 
 }  // namespace

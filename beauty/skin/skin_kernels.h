@@ -17,6 +17,11 @@ inline void prefetchRow(const uint8_t* p, int n) {
 // pixels with a zero mask are not written. out may equal orig. The levels' strengths lie in
 // 0 .. kBlendLaneStrength, which the vector loop takes; any other strength goes pixel by pixel.
 inline constexpr int kBlendLaneStrength = 64;
+// One blended byte for the weight w = mask * a, the sum worked out in 64 bits: a caller's strength may
+// give weights whose sums no int holds.
+inline uint8_t blendedByte(int orig, int result, int64_t w) {
+  return static_cast<uint8_t>(((16384 - w) * orig + w * result) >> 14);
+}
 void blendRow(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a, int n);
 void blendRowPlain(uint8_t* out, const uint8_t* orig, const uint8_t* result, const uint8_t* mask, int a,
                    int n);

@@ -191,7 +191,9 @@ void SkinSmoothing::blendingMaskY_roi(unsigned char* out, unsigned char* orig, u
 // Box rows y0 .. y1 - 1 of the blend.
 void SkinSmoothing::blendBoxRows(unsigned char* out, const unsigned char* orig, const unsigned char* res,
                                  const unsigned char* maskPlane, double s, int stepBytes, int y0, int y1) {
-  const int a = static_cast<int>(s * 64);
+  // The strength is the caller's: one beyond an int's range in 64ths takes the nearest int.
+  const int a = static_cast<int>(std::clamp(s * 64, static_cast<double>(std::numeric_limits<int>::min()),
+                                            static_cast<double>(std::numeric_limits<int>::max())));
   for (int y = y0; y < y1; ++y) {
     const size_t frameRow = static_cast<size_t>(faceBox[2] + y) * width + faceBox[0];
     const uint8_t* m = maskPlane + static_cast<size_t>(y) * boxWidth;
@@ -208,8 +210,7 @@ void SkinSmoothing::blendBoxRows(unsigned char* out, const unsigned char* orig, 
     for (int x = 0; x < boxWidth; ++x) {
       if (m[x] == 0) continue;
       const size_t i = static_cast<size_t>(stepBytes) * (frameRow + x);
-      const int w = m[x] * a;
-      out[i] = static_cast<uint8_t>(((16384 - w) * orig[i] + w * r[x]) >> 14);
+      out[i] = blendedByte(orig[i], r[x], int64_t{m[x]} * a);
     }
   }
 }

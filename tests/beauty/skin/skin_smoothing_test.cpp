@@ -149,6 +149,35 @@ TEST_F(Filter, TextureOverlayOfANegativeRadiusWritesNothing) {
   EXPECT_NE(dst, before);
 }
 
+// The exported blend takes any strength a caller passes: a = strength * 64 truncated (the nearest
+// int beyond an int's range), w = mask * a, and ((16384 - w) orig + w result) >> 14 worked out in full
+// and stored as a byte, on a plain luma plane and on an interleaved one. The sums of strengths from
+// about 515 up overflowed an int, and strengths from 2^25 had no int in 64ths.
+TEST_F(Filter, BlendOfAnyStrengthIsItsDefinition) {
+  for (double strength : {0.85, 600.0, 1e6, -3e4, 1e12, -1e12}) {
+    for (int step : {1, 3}) {
+      std::vector<uint8_t> orig(static_cast<size_t>(64) * 48 * step),
+          res(static_cast<size_t>(s.boxWidth) * s.boxHeight), m(res.size());
+      for (size_t i = 0; i < orig.size(); ++i) orig[i] = static_cast<uint8_t>(i * 13 + 5);
+      for (size_t i = 0; i < res.size(); ++i)
+        res[i] = static_cast<uint8_t>(i * 29), m[i] = static_cast<uint8_t>(i * 7 + 1);
+      std::vector<uint8_t> out = orig, expected = orig;
+      s.width = 64;
+      s.blendingMaskY_roi(out.data(), orig.data(), res.data(), m.data(), strength, step);
+      const int64_t a = static_cast<int64_t>(std::clamp(strength * 64, -2147483648.0, 2147483647.0));
+      for (int y = 0; y < s.boxHeight; ++y) {
+        for (int x = 0; x < s.boxWidth; ++x) {
+          const size_t i = static_cast<size_t>(step) * ((s.faceBox[2] + y) * 64 + s.faceBox[0] + x);
+          const size_t b = static_cast<size_t>(y) * s.boxWidth + x;
+          const int64_t w = m[b] * a;
+          expected[i] = static_cast<uint8_t>(((16384 - w) * orig[i] + w * res[b]) >> 14);
+        }
+      }
+      EXPECT_EQ(out, expected) << strength << " " << step;
+    }
+  }
+}
+
 TEST_F(Filter, FlatRegionIsUnchangedAndStepEdgeStaysApart) {
   prepare(64, 48);
   std::fill(frame.bytes.begin(), frame.bytes.begin() + 64 * 48, 90);

@@ -25,17 +25,19 @@ VLFDPRX16_MyRect rectOf(const VLFDPRX16_FACE_DETECT_RESULT& r) { return {r.left,
 
 void absorb(VLFDPRX16_FACE_DETECT_RESULT& into, const VLFDPRX16_FACE_DETECT_RESULT& from, int widenBy, int W,
             int H) {
-  const int s = std::max(into.right - into.left, from.right - from.left);
+  // In 64 bits: a side, and an edge moved by it, may lie beyond an int until they are clamped.
+  const int64_t s = std::max(int64_t{into.right} - into.left, int64_t{from.right} - from.left);
+  int64_t left = into.left, right = into.right, bottom = into.bottom;
   if (widenBy == kWidenRight) {
-    into.right = into.left + s;
-    into.bottom = into.top + s;
+    right = left + s;
+    bottom = into.top + s;
   } else if (widenBy == kWidenLeft) {
-    into.left = into.right - s;
-    into.bottom = into.top + s;
+    left = right - s;
+    bottom = into.top + s;
   }
-  into.bottom = std::min(into.bottom, H - 1);
-  into.left = std::max(into.left, 0);
-  into.right = std::min(into.right, W - 1);
+  into.bottom = static_cast<int>(std::min<int64_t>(bottom, H - 1));
+  into.left = static_cast<int>(std::max<int64_t>(left, 0));
+  into.right = static_cast<int>(std::min<int64_t>(right, W - 1));
   into.count = static_cast<uint16_t>(into.count + from.count);
 }
 

@@ -391,6 +391,18 @@ TEST(Merge, CoverTestsOnLargeBoxes) {
   }
 }
 
+// A box widened towards a face far along the int range is clamped to the input, not wrapped past it.
+TEST(Merge, WideningNearTheEndOfTheIntRange) {
+  VLCFDPRX16_FaceDetectionClass older;
+  ASSERT_TRUE(older.FDPRX16_FaceImageBuffer_Init(64, 64));
+  std::vector<VLFDPRX16_FACE_DETECT_RESULT> r = {{2147483500, 0, 2147483600, 100, 300, 3, 0, 0},
+                                                 {2147483000, 0, 2147483600, 600, 900, 4, 0, 1}};
+  ASSERT_EQ(older.FDPRX16_CombineDetectedFaces_AllPose(r.data(), 2), 1);
+  EXPECT_EQ(r[0].right, 63);
+  EXPECT_EQ(r[0].bottom, 63);
+  EXPECT_EQ(r[0].count, 7);
+}
+
 }  // namespace
 }  // namespace lumesse::fd
 

@@ -1,6 +1,7 @@
 // Edge-preserving recursive filter (domain transform, Q10 luma, Q11 weights) and spot concealment.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <opencv2/imgproc.hpp>
@@ -41,11 +42,17 @@ void concealSpots(unsigned char* img, int extentW, int extentH, int originX, int
     const int sx = spotList[2 * i];
     if ((reduce ? static_cast<int>(sx * scale) : sx) <= 0) break;
     const int sy = spotList[2 * i + 1];
-    const int cx = reduce ? static_cast<int>(sx * scale) : originX + sx;
-    const int cy = reduce ? static_cast<int>(sy * scale) : originY + sy;
-    const int y0 = std::max(cy - half, 1), y1 = std::min(cy + half + 1, extentH - 1);
-    const int x0 = std::max(cx - half, 1), x1 = std::min(cx + half + 1, extentW - 1);
-    if (y1 <= y0 || x1 <= x0) continue;
+    // The offsets are the caller's: centres and window edges are worked out in 64 bits, and a
+    // window that is not empty lies in the plane.
+    const int64_t cx = reduce ? static_cast<int>(sx * scale) : int64_t{originX} + sx;
+    const int64_t cy = reduce ? static_cast<int>(sy * scale) : int64_t{originY} + sy;
+    const int64_t top = std::max<int64_t>(cy - half, 1),
+                  bottom = std::min<int64_t>(cy + half + 1, extentH - 1);
+    const int64_t left = std::max<int64_t>(cx - half, 1),
+                  right = std::min<int64_t>(cx + half + 1, extentW - 1);
+    if (bottom <= top || right <= left) continue;
+    const int y0 = static_cast<int>(top), y1 = static_cast<int>(bottom);
+    const int x0 = static_cast<int>(left), x1 = static_cast<int>(right);
     auto px = [&](int x, int y) -> unsigned char& { return img[static_cast<size_t>(y) * extentW + x]; };
     L.resize(y1 - y0);
     T.resize(x1 - x0);

@@ -222,6 +222,12 @@ TEST_F(Filter, SpotConcealerLiftsDarkSpots) {
   EXPECT_GT(frame.luma(40, 40), 170);
   EXPECT_EQ(frame.luma(70, 70), 250);
   EXPECT_EQ(frame.luma(18, 18), 180);  // the pair after the terminating 0 is not read
+  // Offsets far beyond the frame, whose centres and windows no int holds, conceal nothing.
+  const std::vector<uint8_t> before = frame.bytes;
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  int far[] = {kMax, 30, 30, kMax, 30, kMin, kMax - 20, kMin + 3, 0};
+  s.SpotConcealer(frame.data(), far, 99, -1.0);
+  EXPECT_EQ(frame.bytes, before);
 }
 
 // With luma samples two bytes apart the filter works on a copy of the box, and the spots are

@@ -159,17 +159,19 @@ void EyeEnhancement::ContrastEnhancement(const cv::Rect_<int>& rect, const cv::M
       if (mu == 0) continue;
       const int x = rect.x + c;
       unsigned char& Y = frame[static_cast<size_t>(x) + static_cast<size_t>(y) * width];
+      // The target is a luma for any scale: below 0 (a scale under -1 on a bright pixel) it is 0,
+      // and past 255 it is 255.
       int t;
       if (Y > threshold) {
         const double up = Y * (1.0 + s);
-        t = up >= 255.0 ? 255 : static_cast<int>(up);
+        t = up >= 255.0 ? 255 : up <= 0.0 ? 0 : static_cast<int>(up);
         if (x >= box[0] && x <= box[1] && y >= box[2] && y <= box[3]) {
           unsigned char& sm = skinMask[static_cast<size_t>(y - box[2]) * boxW + (x - box[0])];
           sm = std::max<unsigned char>(sm, static_cast<unsigned char>(mu >> 1));
         }
       } else {
         const double down = Y * (1.0 - s);
-        t = down <= 0.0 ? 0 : static_cast<int>(down);
+        t = down <= 0.0 ? 0 : down >= 255.0 ? 255 : static_cast<int>(down);
       }
       Y = static_cast<unsigned char>((t * mu + (255 - mu) * Y) / 255);
     }

@@ -116,6 +116,28 @@ TEST(EyeEnhancement, ContrastExamplesAndSkinMaskRaise) {
   EXPECT_EQ(g.luma(1, 1), 26);  // (int)(30 * 0.895)
 }
 
+// The contrast's target luma stays a luma for any scale a caller passes: with a negative one, a
+// bright pixel's target Y (1 + s) falls below 0 and a dark one's Y (1 - s) passes 255; they take 0
+// and 255, so that the pixel moves towards them and does not wrap round.
+TEST(EyeEnhancement, ContrastTargetsOfANegativeScaleStayLumas) {
+  const cv::Mat mask(1, 2, CV_8UC1, cv::Scalar(255));
+  std::vector<uint8_t> skin(16 * 16, 0);
+  int box[4] = {0, 15, 0, 15};
+  struct Case {
+    double s;
+    int bright, dark;  // the pixels 100 (above the threshold 60) and 40 (below) afterwards
+  };
+  for (const Case c : {Case{-0.5, 50, 60}, Case{-3.0, 0, 160}, Case{-5.0, 0, 240}, Case{-1e12, 0, 255}}) {
+    Nv21 f(16, 16, 0);
+    f.luma(0, 0) = 100, f.luma(1, 0) = 40;
+    EyeEnhancement e;
+    e.Init(f.data(), 16, 16, 8, 2);
+    e.ContrastEnhancement({0, 0, 2, 1}, mask, c.s, 60, skin.data(), box);
+    EXPECT_EQ(f.luma(0, 0), c.bright) << c.s;
+    EXPECT_EQ(f.luma(1, 0), c.dark) << c.s;
+  }
+}
+
 // Level eyes, an eye at the frame's bottom edge, and coinciding corners (skipped, no NaN).
 TEST(EyeEnhancement, GeometryAndDegenerateEyes) {
   Nv21 f(200, 100, 120);

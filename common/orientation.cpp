@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/int_range.h"
 #include "common/kernels/turn.h"
 #include "hwy/highway.h"
 
@@ -115,16 +116,24 @@ void rotatePlane(const uint8_t* src, int width, int height, uint8_t* dst, int or
   }
 }
 
+namespace {
+
+// far - 1 - v, saturating: a point or bound that a caller placed near the ends of the int range maps
+// to the end of the range on its side instead of wrapping to the other.
+int32_t mirrored(int far, int32_t v) { return saturateToInt(int64_t{far} - 1 - v); }
+
+}  // namespace
+
 strGQFaceKeyPoint rotatedPoint(strGQFaceKeyPoint p, int width, int height, int orientation) {
   switch (orientation) {
     case 1:
       return p;
     case 2:
-      return {p.y, width - 1 - p.x};
+      return {p.y, mirrored(width, p.x)};
     case 3:
-      return {width - 1 - p.x, height - 1 - p.y};
+      return {mirrored(width, p.x), mirrored(height, p.y)};
     default:
-      return {height - 1 - p.y, p.x};
+      return {mirrored(height, p.y), p.x};
   }
 }
 
@@ -133,11 +142,11 @@ strGQFaceKeyPoint deliveredPoint(strGQFaceKeyPoint p, int width, int height, int
     case 1:
       return p;
     case 2:
-      return {width - 1 - p.y, p.x};
+      return {mirrored(width, p.y), p.x};
     case 3:
-      return {width - 1 - p.x, height - 1 - p.y};
+      return {mirrored(width, p.x), mirrored(height, p.y)};
     default:
-      return {p.y, height - 1 - p.x};
+      return {p.y, mirrored(height, p.x)};
   }
 }
 
@@ -147,22 +156,22 @@ strGQFaceROI deliveredBox(const strGQFaceROI& box, int width, int height, int or
     case 1:
       break;
     case 2:
-      out.left = width - 1 - box.bottom;
-      out.right = width - 1 - box.top;
+      out.left = mirrored(width, box.bottom);
+      out.right = mirrored(width, box.top);
       out.top = box.left;
       out.bottom = box.right;
       break;
     case 3:
-      out.left = width - 1 - box.right;
-      out.right = width - 1 - box.left;
-      out.top = height - 1 - box.bottom;
-      out.bottom = height - 1 - box.top;
+      out.left = mirrored(width, box.right);
+      out.right = mirrored(width, box.left);
+      out.top = mirrored(height, box.bottom);
+      out.bottom = mirrored(height, box.top);
       break;
     default:
       out.left = box.top;
       out.right = box.bottom;
-      out.top = height - 1 - box.right;
-      out.bottom = height - 1 - box.left;
+      out.top = mirrored(height, box.right);
+      out.bottom = mirrored(height, box.left);
       break;
   }
   return out;

@@ -6,7 +6,8 @@
 // 90 degrees clockwise, 1 leaves the plane, 2 turns 90 degrees counter-clockwise, 3 turns 180
 // degrees. Codes 0 and 2 exchange width and height. A code outside 0..3 turns like 0.
 //
-// All functions are pure and may run on any thread.
+// A mapped coordinate that would leave the int range (a caller's point or bound near its ends)
+// saturates at the end on its side. All functions are pure and may run on any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -123,6 +125,43 @@ TEST(BoxMap, MapsBoundsAndKeepsThemOrdered) {
     EXPECT_EQ(std::min(a.y, b.y), out.top);
     EXPECT_EQ(std::max(a.y, b.y), out.bottom);
   }
+}
+
+// Points and bounds that a caller placed at the ends of the int range map to the end on their side
+// instead of wrapping to the other, so a mapped box keeps its bounds in order.
+TEST(PointMaps, SaturateAtTheEndsOfTheIntRange) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int code;
+    strGQFaceKeyPoint p, delivered, rotated;
+  };
+  const Case cases[] = {{0, {kMin, kMin}, {kMin, kMax}, {kMax, kMin}},
+                        {2, {kMin, kMin}, {kMax, kMin}, {kMin, kMax}},
+                        {3, {kMin, kMin}, {kMax, kMax}, {kMax, kMax}}};
+  for (const Case& c : cases) {
+    const strGQFaceKeyPoint d = deliveredPoint(c.p, 200, 100, c.code);
+    const strGQFaceKeyPoint r = rotatedPoint(c.p, 200, 100, c.code);
+    EXPECT_EQ(d.x, c.delivered.x) << c.code;
+    EXPECT_EQ(d.y, c.delivered.y) << c.code;
+    EXPECT_EQ(r.x, c.rotated.x) << c.code;
+    EXPECT_EQ(r.y, c.rotated.y) << c.code;
+  }
+  // The frame's sides themselves at the low end.
+  const strGQFaceKeyPoint d = deliveredPoint({5, 5}, kMin, kMin, 3);
+  EXPECT_EQ(d.x, kMin);
+  EXPECT_EQ(d.y, kMin);
+
+  const strGQFaceROI box = {kMin, 20, 30, kMax, 0, 0};
+  for (int code = 0; code <= 3; ++code) {
+    const strGQFaceROI out = deliveredBox(box, 200, 100, code);
+    EXPECT_LE(out.left, out.right) << code;
+    EXPECT_LE(out.top, out.bottom) << code;
+  }
+  const strGQFaceROI mirrored = deliveredBox(box, 200, 100, 3);
+  EXPECT_EQ(mirrored.left, 179);
+  EXPECT_EQ(mirrored.right, kMax);
+  EXPECT_EQ(mirrored.top, 99 - kMax);
+  EXPECT_EQ(mirrored.bottom, 69);
 }
 
 TEST(OrientationCodes, ConvertToTheLandmarkFrontEndsCode) {

@@ -214,18 +214,20 @@ int CGQInterfaceFaceInfo::getEmptyFacialID() {
 
 int CGQInterfaceFaceInfo::getOrientationFromKeyPoints(strGQFaceKeyPoint* p, enGQHeadPose view) {
   if (p == nullptr) return 1;
+  // Sums in 64 bits: the points of a diverged fit may lie anywhere in the int range.
+  const auto half = [](int32_t a, int32_t b) { return (int64_t{a} + b) / 2; };
   if (view == kHeadPoseFrontal) {
     // From the left eye to the right eye.
-    const int dx = (p[2].x + p[3].x) / 2 - (p[0].x + p[1].x) / 2;
-    const int dy = (p[2].y + p[3].y) / 2 - (p[0].y + p[1].y) / 2;
+    const int64_t dx = half(p[2].x, p[3].x) - half(p[0].x, p[1].x);
+    const int64_t dy = half(p[2].y, p[3].y) - half(p[0].y, p[1].y);
     if (std::abs(dx) <= std::abs(dy)) return dy > 0 ? 0 : 2;
     return dx > 0 ? 1 : 3;
   }
   // From the mouth to the eyes: toward the top of the head.
-  const int ex = ((p[2].x + p[3].x) / 2 + (p[0].x + p[1].x) / 2) / 2;
-  const int ey = ((p[2].y + p[3].y) / 2 + (p[0].y + p[1].y) / 2) / 2;
-  const int dx = ex - (p[10].x + p[11].x + p[12].x) / 3;
-  const int dy = ey - (p[10].y + p[11].y + p[12].y) / 3;
+  const int64_t ex = (half(p[2].x, p[3].x) + half(p[0].x, p[1].x)) / 2;
+  const int64_t ey = (half(p[2].y, p[3].y) + half(p[0].y, p[1].y)) / 2;
+  const int64_t dx = ex - (int64_t{p[10].x} + p[11].x + p[12].x) / 3;
+  const int64_t dy = ey - (int64_t{p[10].y} + p[11].y + p[12].y) / 3;
   if (std::abs(dx) >= std::abs(dy)) return dx > 0 ? 0 : 2;
   return dy > 0 ? 3 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,7 @@ TEST(FaceInfoStore, EmptyFacialIdIsTheLowestFreeOneWithinCapacity) {
 }
 
 TEST(FaceInfoStore, OrientationFromKeyPoints) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   // Eyes: 0, 1 left inner and outer corner; 2, 3 right; mouth 10, 11, 12.
   struct Case {
     const char* what;
@@ -255,6 +257,28 @@ TEST(FaceInfoStore, OrientationFromKeyPoints) {
        {100, 150},
        2,
        3},
+      // Points of a diverged fit at the end of the int range: the halvings do not wrap.
+      {"frontal, right eye at the largest column", {0, 0}, {0, 0}, {kMax, 0}, {kMax, 0}, {}, {}, {}, 0, 1},
+      {"profile, eyes at the largest column",
+       {kMax, 100},
+       {kMax, 100},
+       {kMax, 100},
+       {kMax, 100},
+       {0, 90},
+       {0, 110},
+       {0, 100},
+       1,
+       0},
+      {"profile, mouth at the largest row",
+       {100, 0},
+       {100, 0},
+       {100, 0},
+       {100, 0},
+       {100, kMax},
+       {100, kMax},
+       {100, kMax},
+       2,
+       1},
   };
   for (const Case& c : cases) {
     strGQFaceKeyPoint p[kKeyPointCount] = {};

@@ -14,10 +14,12 @@ namespace lumesse::kernels {
 
 inline constexpr int kNearestShift = 15;   // Q15 steps of the nearest-neighbour resizers
 inline constexpr int kBilinearShift = 10;  // Q10 steps and fractions of the bilinear resizers
-// The longest side whose Q15 step fits a signed 32-bit int.
+// The longest source sides whose Q15 (nearest-neighbour) and Q10 (bilinear) steps fit a signed
+// 32-bit int; the resizers refuse longer ones.
 inline constexpr int kMaxResizeSide = 65535;
+inline constexpr int kMaxBilinearSide = INT32_MAX >> kBilinearShift;
 
-// Source pixels per destination pixel in Q15; the caller guarantees size <= kMaxResizeSide, dst > 0.
+// Source pixels per destination pixel in Q15, for size <= kMaxResizeSide and dst > 0.
 inline uint32_t nearestStep(int srcSize, int dstSize) {
   return static_cast<uint32_t>((srcSize << kNearestShift) / dstSize);
 }
@@ -74,11 +76,11 @@ HWY_AFTER_NAMESPACE();
 // (r * ystep) >> 15 and column c samples column (c * xstep) >> 15, both from 0. The strides are
 // in bytes. Only destination rows firstRow .. lastRow (within 0 .. dstH - 1) are written, so that
 // bands of rows may be made at once; nothing when either destination size is below 1, nor from a
-// source without pixels.
+// source without pixels or with a side above kMaxResizeSide.
 template <int kBytes>
 void resizeNearestRows(const uint8_t* src, int srcW, int srcH, int srcStride, uint8_t* dst, int dstW,
                        int dstH, int dstStride, int firstRow, int lastRow) {
-  if (dstW < 1 || dstH < 1 || srcW < 1 || srcH < 1) return;
+  if (dstW < 1 || dstH < 1 || srcW < 1 || srcH < 1 || srcW > kMaxResizeSide || srcH > kMaxResizeSide) return;
   firstRow = std::max(firstRow, 0);
   lastRow = std::min(lastRow, dstH - 1);
   const uint32_t xstep = nearestStep(srcW, dstW);
@@ -138,7 +140,8 @@ inline void resizeNearestSemiPlanar(const uint8_t* src, int srcW, int srcH, uint
 
 // Bilinear resize in Q10 of an interleaved image of `channels` bytes per pixel. The neighbour to
 // the right (below) is the pixel itself on the last destination column (row) and on the last
-// source column (row), so no sample leaves the source; a source without pixels gives nothing.
+// source column (row), so no sample leaves the source; a source without pixels, or with a side above
+// kMaxBilinearSide, gives nothing.
 // kChannels 0 takes the count at run time.
 template <int kChannels>
 void resizeBilinearRows(const uint8_t* src, int srcW, int srcH, int runtimeChannels, uint8_t* dst, int dstW,
@@ -172,7 +175,9 @@ void resizeBilinearRows(const uint8_t* src, int srcW, int srcH, int runtimeChann
 
 inline void resizeBilinear(const uint8_t* src, int srcW, int srcH, int channels, uint8_t* dst, int dstW,
                            int dstH) {
-  if (dstW < 1 || dstH < 1 || channels < 1 || srcW < 1 || srcH < 1) return;
+  if (dstW < 1 || dstH < 1 || channels < 1 || srcW < 1 || srcH < 1 || srcW > kMaxBilinearSide ||
+      srcH > kMaxBilinearSide)
+    return;
   switch (channels) {
     case 1:
       return resizeBilinearRows<1>(src, srcW, srcH, channels, dst, dstW, dstH);

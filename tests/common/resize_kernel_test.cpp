@@ -66,5 +66,31 @@ TEST(ResizeKernels, AnEmptySourceReadsAndWritesNothing) {
   EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 7, 7, 0x5A, 0x5A}));
 }
 
+// A source side whose fixed-point step does not fit the step's int (above kMaxResizeSide for the
+// nearest-neighbour resizers, above kMaxBilinearSide for the bilinear one) is refused: its step
+// overflowed and sampled bytes outside the source. The destination keeps what it held.
+TEST(ResizeKernels, ASourceSideTooLongForItsStepIsRefused) {
+  struct Case {
+    int srcW, srcH;
+    bool bilinear;
+  };
+  for (const Case& k : {Case{kMaxResizeSide + 1, 1, false}, Case{1, kMaxResizeSide + 1, false},
+                        Case{kMaxBilinearSide + 1, 1, true}, Case{1, kMaxBilinearSide + 1, true}}) {
+    testing::GuardedPlane src(static_cast<size_t>(k.srcW) * k.srcH, 9);
+    std::vector<uint8_t> dst(3 * 3, 0x5A);
+    if (k.bilinear) {
+      resizeBilinear(src.data(), k.srcW, k.srcH, 1, dst.data(), 3, 3);
+    } else {
+      resizeNearestPacked<1>(src.data(), k.srcW, k.srcH, dst.data(), 3, 3);
+    }
+    EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), 0x5A)) << k.srcW << "x" << k.srcH;
+  }
+  // The longest side that still fits is resized.
+  testing::GuardedPlane row(kMaxResizeSide, 4);
+  std::vector<uint8_t> out(3, 0x5A);
+  resizeNearestPacked<1>(row.data(), kMaxResizeSide, 1, out.data(), 3, 1);
+  EXPECT_EQ(out, (std::vector<uint8_t>{4, 4, 4}));
+}
+
 }  // namespace
 }  // namespace lumesse::kernels

@@ -1,7 +1,9 @@
 #include "api/primitives/frame_rotation.h"
 
+#include <cstdint>
 #include <utility>
 
+#include "common/int_range.h"
 #include "common/kernels/turn.h"
 #include "common/orientation.h"
 
@@ -21,9 +23,10 @@ void Rotate_Flip_Img(unsigned char* src, unsigned char* dst, int width, int heig
 
 void Rotate_Flip_Point(int x, int y, int* outX, int* outY, int width, int height, int orientation,
                        int mirror) {
-  // The mirror acts on the source, before the turn.
-  const strGQFaceKeyPoint p =
-      lumesse::rotatedPoint({mirror == 1 ? width - 1 - x : x, y}, width, height, orientation);
+  // The mirror acts on the source, before the turn; it saturates as the turns do, so that a point
+  // near the ends of the int range stays on its side.
+  const int sourceX = mirror == 1 ? lumesse::saturateToInt(int64_t{width} - 1 - x) : x;
+  const strGQFaceKeyPoint p = lumesse::rotatedPoint({sourceX, y}, width, height, orientation);
   *outX = p.x;
   *outY = p.y;
 }

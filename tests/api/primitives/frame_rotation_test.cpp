@@ -74,6 +74,21 @@ TEST(FrameRotation, EveryTurnMatchesTheTableAndThePointMap) {
   }
 }
 
+// A point that a caller placed at the ends of the int range is mirrored to the end on the other
+// side, as the turns map such points, instead of wrapping round.
+TEST(FrameRotation, MirroredPointsAtTheEndsOfTheIntRangeSaturate) {
+  struct Case {
+    int x, orientation, outX, outY;
+  };
+  for (const Case c : {Case{INT32_MIN, 1, INT32_MAX, 5}, Case{INT32_MIN, 0, 474, INT32_MAX},
+                       Case{INT32_MAX, 1, 639 - INT32_MAX, 5}, Case{-2, 1, 641, 5}}) {
+    int x = 0, y = 0;
+    Rotate_Flip_Point(c.x, 5, &x, &y, 640, 480, c.orientation, 1);
+    EXPECT_EQ(x, c.outX) << c.x << " code " << c.orientation;
+    EXPECT_EQ(y, c.outY) << c.x << " code " << c.orientation;
+  }
+}
+
 TEST(FrameRotation, TurnsUndoEachOther) {
   std::vector<uint8_t> src(9 * 4), a(36), b(36);
   fillPattern(src.data(), src.size(), 1);

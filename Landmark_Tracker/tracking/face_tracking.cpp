@@ -469,7 +469,8 @@ int CGQInterfaceTracking::getFaceOrientation(int k) {
 void CGQInterfaceTracking::blockFaceRegion(unsigned char* plane, int width, int height, void* store,
                                            float /*scale*/) {
   CGQInterfaceFaceInfo* faces = asStore(store);
-  if (plane == nullptr || faces == nullptr) return;
+  // A plane without rows or columns has nothing to blank (and no last row or column to stop at).
+  if (plane == nullptr || faces == nullptr || width < 1 || height < 1) return;
   // Saturating, so that a bound scaled beyond the int range still lies on its side of the plane.
   const auto scaled = [&](int v) { return lumesse::truncateToInt(static_cast<float>(v) * downFactor); };
   const int count = std::min(faces->count, faces->capacity());

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/orientation.h"
@@ -68,6 +69,23 @@ TEST(FaceTracking, BlanksBoxesReachingTheEndOfTheIntRangeUpToTheWorkingCopysEdge
   EXPECT_EQ(plane[718 * 960 + 958], 0);
   EXPECT_EQ(plane[149 * 960 + 10], 200);
   EXPECT_EQ(std::count(plane.begin(), plane.end(), 0), 959L * (719 - 150));
+}
+
+// A plane whose side is below 1 holds no byte to blank, down to the low end of the int range, where
+// the side's last row or column cannot be formed.
+TEST(FaceTracking, BlanksNothingInAPlaneWithoutRowsOrColumns) {
+  CGQInterfaceTracking tracker;
+  std::vector<unsigned char> frame(1280 * 720, 50);
+  EXPECT_EQ(tracker.RunTrackingWithLandmark(frame.data(), 1280, 720, 140, 1000, 1, true), -1);
+  CGQInterfaceFaceInfo store;
+  ASSERT_TRUE(store.Init(1, false, false, false, kLandmarkLevelContour));
+  store.getFaceInfo(0)->sFaceROI = {0, 8, 0, 8, 0, 0};
+  store.count = 1;
+  for (const auto& [width, height] : {std::pair{INT32_MIN, 2}, std::pair{4, INT32_MIN}, std::pair{0, 4}}) {
+    std::vector<unsigned char> plane(64, 200);
+    tracker.blockFaceRegion(plane.data(), width, height, &store, 1.0f);
+    EXPECT_EQ(plane, std::vector<unsigned char>(64, 200)) << width << "x" << height;
+  }
 }
 
 TEST(FaceTracking, MemberFormsTurnAndMapAsTheFreeOnesAndAlsoMapKeyPoints) {

@@ -1,6 +1,7 @@
 #include "Landmark_Tracker/tracking/face_info.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -203,12 +204,17 @@ void CGQInterfaceFaceInfo::setFaceInfoZero(int i) {
 }
 
 int CGQInterfaceFaceInfo::getEmptyFacialID() {
+  // Without allocating, so that the tracker's frames cannot fail for want of memory here: the IDs
+  // are marked a window at a time, from the lowest.
+  constexpr int kWindow = 256;
   const int n = capacity();
-  std::vector<bool> taken(n, false);
-  for (const strGQFaceInfo& record : records_)
-    if (record.facialID >= 0 && record.facialID < n) taken[record.facialID] = true;
-  for (int id = 0; id < n; ++id)
-    if (!taken[id]) return id;
+  for (int base = 0; base < n; base += kWindow) {
+    std::bitset<kWindow> taken;
+    for (const strGQFaceInfo& record : records_)
+      if (record.facialID >= base && record.facialID - base < kWindow) taken.set(record.facialID - base);
+    for (int id = base; id < std::min(n, base + kWindow); ++id)
+      if (!taken[id - base]) return id;
+  }
   return 0;
 }
 

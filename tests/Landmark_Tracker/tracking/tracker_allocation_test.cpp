@@ -1,4 +1,5 @@
-// The tracker's set-up when memory runs out: every allocation it makes is failed in turn.
+// The tracker when memory runs out: every allocation of its set-up is failed in turn, and the lookup
+// of a free facial ID that its frames make needs none.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,6 +52,23 @@ TEST(TrackerAllocation, AnAllocationThatFailsFailsTheSetUpWithoutAnException) {
   }
   // The models, the detector, the landmark front end and the three stores.
   EXPECT_GT(failures, 100);
+}
+
+// Looking up a free facial ID, which the tracker does for every face it finds landmarks for, needs
+// no memory: with every allocation failing it still answers, past a window of IDs too.
+TEST(TrackerAllocation, AFreeFacialIdIsFoundWithoutMemory) {
+  CGQInterfaceFaceInfo store;
+  ASSERT_TRUE(store.Init(1000, false, false, false, kLandmarkLevelContour));
+  for (int i = 0; i < 600; ++i) store.getFaceInfo(i)->facialID = 599 - i;
+  store.getFaceInfo(700)->facialID = 601;
+  for (int fail = 1; fail <= 3; ++fail) {
+    g_seen = 0;
+    g_failAt = fail;
+    int id = -1;
+    EXPECT_NO_THROW(id = store.getEmptyFacialID());
+    g_failAt = 0;
+    EXPECT_EQ(id, 600);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 const char qel_interface_Landmark_Tracker_Version[] = "LMT : 2016.09.22 : 2.002\n ";
 
+using lumesse::tracking::boxFromPoints;
 using lumesse::tracking::centreX;
 using lumesse::tracking::centreY;
 using lumesse::tracking::kTag;
@@ -303,28 +304,6 @@ constexpr StepMessages kDetectionMessages[2] = {
 // Takes a landmark slot's result into a tracker record, as many points as the record has room for.
 void takeLandmarks(const strGQFaceLandMark& from, strGQFaceInfo& to) {
   copyLandmarkRecord(from, to.landmark, to.pointRoom);
-}
-
-// A newly detected face's box redrawn from its points: their extent widened by a twelfth of its
-// size on each side (a quarter for key points alone), made square downward from the top.
-void boxFromPoints(strGQFaceInfo& face, enGQLMDLevel level) {
-  int minX = 100000, maxX = -100000, minY = 100000, maxY = -100000;
-  const int n = std::clamp(face.landmark.numPoints, 0, face.pointRoom);
-  for (int i = 0; i < n; ++i) {
-    const strGQFaceKeyPoint p = face.landmark.points[i];
-    if (p.x > 0 && p.y > 0) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y);
-      maxY = std::max(maxY, p.y);
-    }
-  }
-  const int parts = level != kLandmarkLevelKeyPoints ? 12 : 4;
-  strGQFaceROI& b = face.sFaceROI;
-  b.left = ((parts + 1) * minX - maxX) / parts;
-  b.right = ((parts + 1) * maxX - minX) / parts;
-  b.top = ((parts + 1) * minY - maxY) / parts;
-  b.bottom = b.top + (b.right - b.left);
 }
 
 }  // namespace

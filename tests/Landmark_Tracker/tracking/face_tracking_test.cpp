@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Landmark_Tracker/tracking/box_centre.h"
 #include "common/orientation.h"
 #include "platform/model_paths.h"
 #include "tests/api/log_capture.h"
@@ -85,6 +86,35 @@ TEST(FaceTracking, BlanksNothingInAPlaneWithoutRowsOrColumns) {
     std::vector<unsigned char> plane(64, 200);
     tracker.blockFaceRegion(plane.data(), width, height, &store, 1.0f);
     EXPECT_EQ(plane, std::vector<unsigned char>(64, 200)) << width << "x" << height;
+  }
+}
+
+// The box of a newly detected face from its points: the widened square of their extent, and with
+// points of a diverged fit at the end of the int range, bounds that stop at its ends.
+TEST(FaceTracking, BoxFromPointsWidensTheirExtentIntoASquare) {
+  constexpr int32_t kMax = INT32_MAX;
+  struct Case {
+    strGQFaceKeyPoint low, high;
+    enGQLMDLevel level;
+    strGQFaceROI expected;
+  };
+  const Case cases[] = {
+      {{100, 150}, {220, 290}, kLandmarkLevelContour, {90, 230, 138, 278, 0, 0}},
+      {{100, 150}, {220, 290}, kLandmarkLevelKeyPoints, {70, 250, 115, 295, 0, 0}},
+      {{1, 1}, {kMax, kMax}, kLandmarkLevelContour, {-178956969, kMax, -178956969, kMax, 0, 0}}};
+  for (const Case& c : cases) {
+    CGQInterfaceFaceInfo store;
+    ASSERT_TRUE(store.Init(1, false, false, false, kLandmarkLevelContour));
+    strGQFaceInfo& face = *store.getFaceInfo(0);
+    face.sFaceROI = {};
+    face.landmark.numPoints = kContourPointCount;
+    for (int i = 0; i < kContourPointCount; ++i) face.landmark.points[i] = (i % 2 == 0) ? c.low : c.high;
+    face.landmark.points[7] = {-5, 400};  // not above 0 in x: left out
+    lumesse::tracking::boxFromPoints(face, c.level);
+    EXPECT_EQ(face.sFaceROI.left, c.expected.left) << c.level << " " << c.high.x;
+    EXPECT_EQ(face.sFaceROI.right, c.expected.right) << c.level << " " << c.high.x;
+    EXPECT_EQ(face.sFaceROI.top, c.expected.top) << c.level << " " << c.high.x;
+    EXPECT_EQ(face.sFaceROI.bottom, c.expected.bottom) << c.level << " " << c.high.x;
   }
 }
 

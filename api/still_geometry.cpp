@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/int_range.h"
+
 namespace lumesse {
 namespace {
 
@@ -35,15 +37,16 @@ strGQFaceKeyPoint stillPoint(int x, int y, float inverse, int width, int height,
   const float sy = static_cast<float>(y) * inverse;
   const float lastColumn = static_cast<float>(width - 1);
   const float lastRow = static_cast<float>(height - 1);
+  // Saturating: a point of a fit gone far astray, scaled up, stays at the end of the range on its side.
   switch (orientation) {
     case kFrameTopsLeft:
-      return {static_cast<int>(sy), static_cast<int>(lastRow - sx)};
+      return {truncateToInt(sy), truncateToInt(lastRow - sx)};
     case kFrameTopsRight:
-      return {static_cast<int>(lastColumn - sy), static_cast<int>(sx)};
+      return {truncateToInt(lastColumn - sy), truncateToInt(sx)};
     case kFrameUpsideDown:
-      return {static_cast<int>(lastColumn - sx), static_cast<int>(lastRow - sy)};
+      return {truncateToInt(lastColumn - sx), truncateToInt(lastRow - sy)};
     default:
-      return {static_cast<int>(sx), static_cast<int>(sy)};
+      return {truncateToInt(sx), truncateToInt(sy)};
   }
 }
 

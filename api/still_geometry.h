@@ -18,7 +18,8 @@ struct StillWorkingCopy {
 StillWorkingCopy stillWorkingCopy(int width, int height);
 
 // A point of the turned working copy in pixels of the width x height still: scaled by `inverse`,
-// then mapped back through `orientation`, each coordinate a float expression truncated toward zero.
+// then mapped back through `orientation`, each coordinate a float expression truncated toward zero
+// (saturating at the ends of the int range).
 strGQFaceKeyPoint stillPoint(int x, int y, float inverse, int width, int height, int orientation);
 
 // A box likewise, its corners mapped as points and ordered again; facepose and faceroll are kept.

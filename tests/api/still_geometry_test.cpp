@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace lumesse {
 namespace {
 
@@ -43,6 +45,26 @@ TEST(StillGeometry, WorkingCopyAndTheWayBackToTheStill) {
   EXPECT_EQ(b.top, 79);
   EXPECT_EQ(b.bottom, 89);
   EXPECT_EQ(b.faceroll, 7);
+}
+
+// Landmark points of a fit gone far astray reach the ends of the int range; scaled back to a still
+// larger than the working copy they stay at the end on their side instead of becoming some other
+// value.
+TEST(StillGeometry, PointsScaledBeyondTheIntRangeSaturate) {
+  const float inv = stillWorkingCopy(4000, 3000).inverse;
+  struct Case {
+    int x, y, orientation, outX, outY;
+  };
+  const Case cases[] = {{INT32_MAX, INT32_MIN, 1, INT32_MAX, INT32_MIN},
+                        {INT32_MIN, INT32_MAX, 1, INT32_MIN, INT32_MAX},
+                        {INT32_MAX, 100, 3, INT32_MIN, 2582},
+                        {INT32_MAX, INT32_MAX, 0, INT32_MAX, INT32_MIN},
+                        {INT32_MIN, INT32_MIN, 2, INT32_MAX, INT32_MIN}};
+  for (const Case& c : cases) {
+    const strGQFaceKeyPoint p = stillPoint(c.x, c.y, inv, 4000, 3000, c.orientation);
+    EXPECT_EQ(p.x, c.outX) << c.x << ", " << c.y << " code " << c.orientation;
+    EXPECT_EQ(p.y, c.outY) << c.x << ", " << c.y << " code " << c.orientation;
+  }
 }
 
 }  // namespace

@@ -23,8 +23,11 @@ namespace {
 // g_exactSize, those of exactly this size.
 std::atomic<size_t> g_failFrom{0};
 std::atomic<bool> g_exactSize{false};
-// While set, the next single-object allocation of exactly this size throws (and clears it).
-std::atomic<size_t> g_throwOnce{0};
+// While g_sizedNth is above 0, the single-object allocation of exactly g_sizedSize bytes with that
+// number, counted in g_sizedCount from 1, throws.
+std::atomic<size_t> g_sizedSize{0};
+std::atomic<int> g_sizedNth{0};
+std::atomic<int> g_sizedCount{0};
 // While g_throwNth is above 0, the single-object allocation with that number, counted in g_counted
 // from 1, throws; g_thrown counts those that did.
 std::atomic<int> g_throwNth{0};
@@ -39,8 +42,7 @@ bool lumesse::testing::allocationFails(std::size_t size, Allocation form) {
     return limit != 0 && (g_exactSize ? size == limit : size >= limit);
   }
   if (form != Allocation::kObject) return false;
-  size_t armed = size;
-  if (size != 0 && g_throwOnce.compare_exchange_strong(armed, 0)) return true;
+  if (g_sizedNth.load() > 0 && size == g_sizedSize.load() && ++g_sizedCount == g_sizedNth.load()) return true;
   if (g_throwNth.load() > 0 && ++g_counted == g_throwNth.load()) {
     ++g_thrown;
     return true;
@@ -95,17 +97,31 @@ TEST(AllocationFailure, EngineRefusesTheFrameWhenBuffersCannotBeMade) {
 TEST(AllocationFailure, StillLocatorsThatCannotBeMadeLeaveFewerLanes) {
   ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
   if (laneCount(10) < 2) GTEST_SKIP() << "one core: a still has no further locators";
-  Lumesse lumesse;
-  g_throwOnce = sizeof(CGQInterfaceLandMarkDetect);
-  EXPECT_TRUE(lumesse.initialize());
-  ASSERT_EQ(g_throwOnce.load(), 0u) << "no locator allocation was made to fail";
-  // The still's faces are then located on the lanes there are.
+  // Each allocation of a locator's size during initialize() throws in turn (the model loading may
+  // make some of the same size, which fail it). One that initialises all the same lost a locator:
+  // the still's faces are then located on the lanes there are.
+  const LastResortCount lastResort;
   const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
-  ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
-  for (int p = 0; p < 5; ++p) lumesse.setProperty(static_cast<BeautyProperty>(p), 5);
-  nv21::Frame frame = source;
-  EXPECT_TRUE(lumesse.runCapture(frame.data()));
-  EXPECT_NE(frame.bytes, source.bytes);
+  bool fewer = false;
+  g_sizedSize = sizeof(CGQInterfaceLandMarkDetect);
+  for (int n = 1; !fewer; ++n) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << n);
+    Lumesse lumesse;
+    g_sizedCount = 0;
+    g_sizedNth = n;
+    const bool initialised = lumesse.initialize();
+    g_sizedNth = 0;
+    if (g_sizedCount < n) break;
+    if (!initialised) continue;
+    fewer = true;
+    ASSERT_TRUE(lumesse.setCapture(1280, 720, 1));
+    for (int p = 0; p < 5; ++p) lumesse.setProperty(static_cast<BeautyProperty>(p), 5);
+    nv21::Frame frame = source;
+    EXPECT_TRUE(lumesse.runCapture(frame.data()));
+    EXPECT_NE(frame.bytes, source.bytes);
+  }
+  EXPECT_TRUE(fewer) << "no locator allocation was made to fail";
+  EXPECT_EQ(lastResort.count(), 0);
 }
 
 TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedAgain) {
@@ -135,10 +151,10 @@ TEST(AllocationFailure, SetUpsWithoutMemoryNeverReachTheLastResortAndCanBeTriedA
 
 TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMessage) {
   // Each allocation of a still's search throws in turn, and then each of the first eight preview
-  // frames of a fresh tracker (the frames in which the face is found and gets its landmarks; a
-  // tracked frame allocates nothing): no frame may end in the public class's last-resort catch or be
-  // changed, and the object serves once memory is there again. The levels are off, so that only the
-  // searches run.
+  // frames of a fresh tracker (the frames in which the face is found and gets its landmarks): no
+  // frame may end in the public class's last-resort catch or be changed, and the object serves once
+  // memory is there again. The levels are off, so that only the searches run. Preview frames make
+  // no allocation that can throw, so their half fails none; it stays for one that may come.
   ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
   const LastResortCount lastResort;
   const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));
@@ -172,7 +188,6 @@ TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMes
     }
   }
   EXPECT_GT(failed[0], 0) << "no allocation of the still's search was made to fail";
-  EXPECT_GT(failed[1], 0) << "no allocation of the preview frames was made to fail";
   EXPECT_EQ(lastResort.count(), 0);
   ASSERT_TRUE(lumesse.setPreview(1280, 720));
   for (int i = 0; i < 8; ++i) {

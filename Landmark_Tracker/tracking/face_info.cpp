@@ -61,7 +61,8 @@ void copyIdentity(const strGQFaceInfo& source, strGQFaceInfo& destination) {
 void allocateRecords(const std::vector<int>& room, const std::vector<bool>& keyPoints,
                      std::vector<strGQFaceInfo>& records, std::vector<strGQFaceKeyPoint>& pool) {
   size_t total = 0;
-  for (size_t i = 0; i < room.size(); ++i) total += (keyPoints[i] ? kKeyPointCount : 0) + room[i];
+  for (size_t i = 0; i < room.size(); ++i)
+    total += static_cast<size_t>(keyPoints[i] ? kKeyPointCount : 0) + static_cast<size_t>(room[i]);
   records.assign(room.size(), strGQFaceInfo{});
   pool.assign(total, kNoPoint);
   strGQFaceKeyPoint* next = pool.data();
@@ -114,10 +115,11 @@ void CGQInterfaceFaceInfo::InitFromFaceInfo(CGQInterfaceFaceInfo* source) {
   try {
     std::vector<int> room(n);
     std::vector<bool> keyPoints(n);
+    // No more room than the source record has, whatever its count claims.
     for (int i = 0; i < n; ++i) {
-      const int points = source->records_[i].landmark.numPoints;
-      room[i] = std::max(points, 0);
-      keyPoints[i] = points > 0;
+      const strGQFaceInfo& from = source->records_[i];
+      room[i] = pointsThatFit(from.landmark.numPoints, from.pointRoom);
+      keyPoints[i] = room[i] > 0;
     }
     allocateRecords(room, keyPoints, records_, pointPool_);
     for (int i = 0; i < n; ++i) records_[i].landmark.numPoints = room[i];

@@ -40,7 +40,8 @@ class LUMESSE_EXPORT CGQInterfaceFaceInfo {
   // capacity records, each with 13 (level 0), 35 (level 2) or no (other levels) points of room.
   // False only when the records cannot be allocated; the store is then empty.
   bool Init(int capacity, bool pFD, bool rFD, bool pLD, enGQLMDLevel level);
-  // Capacity, flags and the point room of each record taken from `source`; count 0.
+  // Capacity and flags taken from `source`, and for record i room for the points that record i of
+  // `source` holds (its count, at most its room); count 0.
   void InitFromFaceInfo(CGQInterfaceFaceInfo* source);
   void Release();
 

@@ -128,6 +128,16 @@ TEST(FaceInfoStore, InitFromFaceInfoCopiesShapeNotContent) {
       EXPECT_EQ(r.landmark.keyPoints13, nullptr);
     }
   }
+
+  // A count above what the source record holds gives no more room than that record has: the
+  // largest count overflowed the room's sum and threw out of the store.
+  source.getFaceInfo(0)->landmark.numPoints = std::numeric_limits<int32_t>::max();
+  CGQInterfaceFaceInfo bounded;
+  EXPECT_NO_THROW(bounded.InitFromFaceInfo(&source));
+  ASSERT_EQ(bounded.capacity(), 3);
+  EXPECT_EQ(bounded.getFaceInfo(0)->pointRoom, kContourPointCount);
+  EXPECT_EQ(bounded.getFaceInfo(0)->landmark.numPoints, kContourPointCount);
+  EXPECT_EQ(bounded.getFaceInfo(1)->pointRoom, 13);
 }
 
 TEST(FaceInfoStore, SetFaceInfoZeroClearsButKeepsCountAndRoll) {

@@ -153,8 +153,8 @@ TEST(AllocationFailure, FramesWithoutMemoryForTheSearchAreRefusedWithTheirOwnMes
   // Each allocation of a still's search throws in turn, and then each of the first eight preview
   // frames of a fresh tracker (the frames in which the face is found and gets its landmarks): no
   // frame may end in the public class's last-resort catch or be changed, and the object serves once
-  // memory is there again. The levels are off, so that only the searches run. Preview frames make
-  // no allocation that can throw, so their half fails none; it stays for one that may come.
+  // memory is there again. The levels are off, so that only the searches run. The preview searches
+  // make no allocation that can throw, so their half fails none; it stays for one that may come.
   ASSERT_FALSE(testing::portrait().empty()) << "the Debian portrait is needed";
   const LastResortCount lastResort;
   const nv21::Frame source = nv21::fromBgr(testing::canvasWith(1280, 720, {{384, 60, 1.0}}));

@@ -217,10 +217,10 @@ namespace detail {
 uint8_t warpPixel(const Similarity& t, int r, int c, const uint8_t* src, int srcHeight, int srcWidth) {
   const float sx = (t.tx - static_cast<float>(r) * t.b) + static_cast<float>(c) * t.a;
   const float sy = static_cast<float>(c) * t.b + (t.ty + static_cast<float>(r) * t.a);
-  // Written so that a value that is not a number fails the test.
-  if (!(sx >= 0.0f && sx < static_cast<float>(srcWidth - 1) && sy >= 0.0f &&
-        sy < static_cast<float>(srcHeight - 1)))
-    return 0;
+  // Written so that a value that is not a number fails the test; the limits in 64 bits, so that a
+  // size of the least int is no overflow.
+  const auto limit = [](int size) { return static_cast<float>(int64_t{size} - 1); };
+  if (!(sx >= 0.0f && sx < limit(srcWidth) && sy >= 0.0f && sy < limit(srcHeight))) return 0;
   return static_cast<uint8_t>(addHalfTruncate(sampleBilinear(src, srcWidth, sx, sy)));
 }
 
@@ -233,8 +233,9 @@ void warpBilinear(const Similarity& t, uint8_t* dst, int dstHeight, int dstWidth
       srcWidth >= 2 && srcHeight >= 2 && static_cast<int64_t>(srcWidth) * srcHeight < (int64_t{1} << 30);
   for (int r = 0; r < dstHeight; ++r) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(r) * dstWidth;
-    for (int c0 = 0; c0 < dstWidth; c0 += HWY_NAMESPACE::kWarpChunk) {
-      const int count = std::min(HWY_NAMESPACE::kWarpChunk, dstWidth - c0);
+    // Steps by the chunk done, so that a row up to the largest int ends without overflow.
+    for (int c0 = 0, count = 0; c0 < dstWidth; c0 += count) {
+      count = std::min(HWY_NAMESPACE::kWarpChunk, dstWidth - c0);
       const int done =
           vectors ? HWY_NAMESPACE::warpRowVector(t, r, c0, count, src, srcHeight, srcWidth, out + c0) : 0;
       for (int c = c0 + done; c < c0 + count; ++c)

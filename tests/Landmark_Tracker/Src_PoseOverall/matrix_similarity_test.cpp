@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,13 @@ TEST(Warp, SamplesBilinearlyAndNeedsBothNeighbours) {
   EXPECT_EQ(one, 0);
   PRX13PT_AffineTransformImage_Sam_Bilinear(1, 0, 4.5f, 3.5f, &one, 1, 1, src, 5, 6);
   EXPECT_EQ(one, 49);  // 45 + 3.5 rounded
+
+  // A source of no pixels (sizes down to the least int) has no neighbours: 0, nothing read.
+  for (const int size : {0, -1, -5, INT_MIN + 1, INT_MIN}) {
+    uint8_t out[4] = {7, 7, 7, 7};
+    PRX13PT_AffineTransformImage_Sam_Bilinear(1, 0, 0, 0, out, 2, 2, src, size, size);
+    for (const uint8_t v : out) EXPECT_EQ(v, 0) << size;
+  }
 }
 
 TEST(Warp, VectorRowsEqualThePlainDefinition) {

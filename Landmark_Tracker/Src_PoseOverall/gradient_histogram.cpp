@@ -214,7 +214,9 @@ void gaussianTable(uint16_t* table, unsigned n, float sigma) {
   for (unsigned i = 0; i < n; ++i) {
     for (unsigned j = 0; j < n; ++j) {
       const float v = gaussian2D(static_cast<float>(j) - c, static_cast<float>(i) - c, sigma);
-      table[i * n + j] = static_cast<uint16_t>(addHalfTruncate(v * 1024.0f * 1024.0f));
+      // A zero spread gives no density (0 x infinity), which no integer holds: its entry is 0.
+      table[i * n + j] =
+          std::isnan(v) ? uint16_t{0} : static_cast<uint16_t>(addHalfTruncate(v * 1024.0f * 1024.0f));
     }
   }
 }

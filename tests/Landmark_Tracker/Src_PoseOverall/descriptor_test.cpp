@@ -44,6 +44,15 @@ TEST(DescriptorWeights, MatchTheGaussianTables) {
                                  1317, 1301, 1269, 1223, 1164, 1094, 1016, 932,  844};
   for (int j = 0; j < 18; ++j) EXPECT_EQ(d72.core().weights()[j], row0of18[j]);
   EXPECT_EQ(d72.core().weights()[8 * 18 + 8], 2054);
+
+  // A spread of zero (or not a number) has no density: every entry 0.
+  for (const float sigma : {0.0f, -0.0f, std::nanf("")}) {
+    uint16_t table[4 * 4];
+    std::fill(std::begin(table), std::end(table), uint16_t{7});
+    d128.BuildInterpolatedGaussianTable(table, 4, sigma);
+    d72.BuildInterpolatedGaussianTable72Dim(table, 3, sigma);
+    for (const uint16_t v : table) EXPECT_EQ(v, 0) << sigma;
+  }
 }
 
 // Every gradient a 5 x 5 kernel can give, one row of gx per gy: the comparisons and the vector rows

@@ -257,6 +257,9 @@ bool GradientHistogram<kWindow>::init(int width, int height) {
   release();
   if (width < kWindow || height < kWindow) return false;
   const size_t pixels = static_cast<size_t>(width) * height;
+  // Positions and cache slots are ints: a patch of more pixels than an int counts has no storage
+  // (and its sizes would overflow the allocations' byte counts).
+  if (pixels > static_cast<size_t>(INT32_MAX)) return false;
   rowPairs_ = (static_cast<size_t>(width) + 1) / 2;
   magnitude_ = allocate<uint16_t>(pixels);
   bins_ = allocate<uint8_t>(pixels);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -44,6 +45,15 @@ TEST(DescriptorWeights, MatchTheGaussianTables) {
                                  1317, 1301, 1269, 1223, 1164, 1094, 1016, 932,  844};
   for (int j = 0; j < 18; ++j) EXPECT_EQ(d72.core().weights()[j], row0of18[j]);
   EXPECT_EQ(d72.core().weights()[8 * 18 + 8], 2054);
+
+  // Patches of more pixels than an int counts have no storage, and no exception leaves.
+  for (const auto& [bigW, bigH] :
+       {std::pair{INT_MAX, INT_MAX}, std::pair{16, INT_MAX}, std::pair{INT_MAX, 18}}) {
+    VLCHogFeatureCls big;
+    VLCHogFeatureCls72Dim big72;
+    EXPECT_EQ(big.Init(bigW, bigH), 0) << bigW << "x" << bigH;
+    EXPECT_EQ(big72.Init(bigW, bigH), 0) << bigW << "x" << bigH;
+  }
 
   // A spread of zero (or not a number) has no density: every entry 0.
   for (const float sigma : {0.0f, -0.0f, std::nanf("")}) {

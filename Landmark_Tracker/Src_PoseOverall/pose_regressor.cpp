@@ -73,7 +73,10 @@ bool VLCPoseSDMTrackingCls::InitModel(void* descriptor, int view, char* /*modelF
   }
   m_pModel = models != nullptr ? models[view] : nullptr;
   m_pMeanDescriptor = means != nullptr ? means[view] : nullptr;
-  return m_pModel != nullptr && m_pMeanDescriptor != nullptr && m_pDescriptor != nullptr;
+  if (m_pModel != nullptr && m_pMeanDescriptor != nullptr && m_pDescriptor != nullptr) return true;
+  // Without any one of the three the view is not set up: keep none, so that every step refuses.
+  ReleaseModel();
+  return false;
 }
 
 void VLCPoseSDMTrackingCls::ReleaseModel() {

@@ -42,7 +42,8 @@ class LUMESSE_EXPORT VLCPoseSDMTrackingCls {
 
   // Binds view 0, 1 or 2 (any other: the right profile) to the engine's tables (index = view) and
   // the shared 128-value descriptor object; writes the view's point count into pointCounts[view].
-  // False when the view's model or mean is missing. The folder is not used.
+  // False, keeping none of them, when the view's model, mean or descriptor object is missing. The
+  // folder is not used.
   bool InitModel(void* descriptor, int view, char* modelFolder, VLREGRESSION_MATRIX_FIX_POINT_STRUCT** models,
                  float** means, int* pointCounts);
   void ReleaseModel();

@@ -252,6 +252,26 @@ TEST(PoseLocate, BoxGeometryClampingAndEmptyBoxes) {
   EXPECT_FALSE(f.front.m_bTracked);
 }
 
+// A set-up that fails for want of the descriptor object or the mean descriptor keeps none of the
+// rest: every later step refuses instead of using the missing part.
+TEST(PoseLocate, AFailedSetUpLeavesNothingToUse) {
+  ZeroModel model;
+  VLCHogFeatureCls descriptor;
+  descriptor.Init(80, 80);
+  float* noMeans[3] = {};
+  const int w = 400, h = 300;
+  auto img = texture(w, h);
+  VLPRX13PT_KEY_POINT_2D out[13] = {};
+  for (const bool noDescriptor : {true, false}) {
+    VLCPoseSDMTrackingCls r;
+    EXPECT_FALSE(r.InitModel(noDescriptor ? nullptr : &descriptor, 0, nullptr, model.tables,
+                             noDescriptor ? model.means : noMeans, model.counts));
+    EXPECT_FALSE(r.SDMLocateKeyPointFromFaceRect(img.data(), w, h, {100, 60, 228, 188}, out, 0));
+    EXPECT_FALSE(r.GetRegressionTrackLocateResult(img.data(), w, h, out));
+    EXPECT_EQ(r.TrackingMatrixPreCompute(img.data(), w, h, out, true), -1.0f);
+  }
+}
+
 TEST(PoseTracking, AStillFaceStaysAndAMovedFaceIsFollowed) {
   Fixture f;
   const int w = 400, h = 300;

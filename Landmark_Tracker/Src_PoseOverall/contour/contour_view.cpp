@@ -53,8 +53,14 @@ int VLCPoseFaceContourSDMTrackingCls::InitModel(void* descriptor, int view, char
     meanBlock_[i] = {mean64_[i].x * 16.0f * 0.015625f + 16.0f - 8.0f,
                      mean64_[i].y * 16.0f * 0.015625f + 16.0f - 8.0f};
   }
-  model_ = models[view];
-  meanDescriptor_ = means[view];
+  model_ = models != nullptr ? models[view] : nullptr;
+  meanDescriptor_ = means != nullptr ? means[view] : nullptr;
+  if (model_ == nullptr || meanDescriptor_ == nullptr || descriptor_ == nullptr) {
+    // Not set up: nothing kept, so that every step refuses instead of using the missing part.
+    ReleaseModel();
+    model_ = nullptr;
+    return 0;
+  }
   try {
     reference_.assign(length_, 0.0f);
     gradX_.assign(length_, 0.0f);

@@ -34,7 +34,8 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
   VLCPoseFaceContourSDMTrackingCls& operator=(const VLCPoseFaceContourSDMTrackingCls&) = delete;
 
   // Binds the view to the engine's model tables (index = view) and its 72-value descriptor object;
-  // counts[view] receives the point count. 0 when its storage cannot be had, else 1.
+  // counts[view] receives the point count. 0, keeping nothing, when the view's model, mean or the
+  // descriptor object is missing or its storage cannot be had, else 1.
   int InitModel(void* descriptor, int view, char* folder, VLREGRESSION_MATRIX_FIX_POINT_STRUCT** models,
                 float** means, int* counts);
   void ReleaseModel();

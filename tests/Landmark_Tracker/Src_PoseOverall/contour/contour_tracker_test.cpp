@@ -141,6 +141,33 @@ TEST(ContourLocation, CoincidingSeedPointsStartNoTrack) {
 
 // A position far outside the patch, or one that is not a number, takes the descriptor gradients of
 // the nearest patch edge (the descriptors clamp every position into the patch).
+// A set-up without the descriptor object or the mean descriptor fails and keeps nothing: the front
+// reports it, and no later step uses the missing part.
+TEST(ContourLocation, AFailedSetUpLeavesNothingToUse) {
+  ZeroModel model;
+  VLCHogFeatureCls72Dim descriptor;
+  descriptor.Init(128, 128);
+  float* noMeans[3] = {};
+  std::vector<uint8_t> img = texture(400, 400);
+  Placed placed(0);
+  for (const bool noDescriptor : {true, false}) {
+    VLCPoseFaceContourSDMTrackingCls view;
+    EXPECT_EQ(view.InitModel(noDescriptor ? nullptr : &descriptor, 0, nullptr, model.tables,
+                             noDescriptor ? model.means : noMeans, model.counts),
+              0);
+    Pt points[35];
+    float similarity = 0;
+    EXPECT_FALSE(view.locate(img.data(), 400, 400, placed.seed, points, 0));
+    EXPECT_FALSE(view.closeFrame(img.data(), 400, 400, placed.expected.data(), true, similarity));
+
+    VLC3DFaceCotourASMRegressionTrackingCls front;
+    EXPECT_FALSE(front.InitModel(noDescriptor ? nullptr : &descriptor, true, nullptr, model.tables,
+                                 noDescriptor ? model.means : noMeans, model.counts));
+    front.CreateNewTrackingFace(0, img.data(), 400, 400, placed.seed);
+    EXPECT_FALSE(front.isTracked());
+  }
+}
+
 TEST(ContourFeatures, FarOrUndefinedPositionsTakeThePatchEdge) {
   const std::vector<uint8_t> patch = texture(128, 128);
   VLCHogFeatureCls72Dim descriptor;

@@ -102,6 +102,11 @@ void VLCPoseFaceContourSDMTrackingCls::SetPrevPoints(VLPRX13PT_KEY_POINT_2D* poi
   std::copy_n(points, count_, prev_.begin());
 }
 
+bool VLCPoseFaceContourSDMTrackingCls::ready(const uint8_t* image, int width, int height) const {
+  // As the pose views: no image, or one without the four neighbours of any sample, is no frame.
+  return model_ != nullptr && !patch_.empty() && image != nullptr && width >= 2 && height >= 2;
+}
+
 bool VLCPoseFaceContourSDMTrackingCls::fitToMean(const Points& mean, const VLPRX13PT_KEY_POINT_2D* targets,
                                                  Similarity& t) const {
   return lumesse::fitSimilarity(targets, mean.data(), count_, t);
@@ -123,7 +128,7 @@ void VLCPoseFaceContourSDMTrackingCls::descriptorsAt(const VLPRX13PT_KEY_POINT_2
 bool VLCPoseFaceContourSDMTrackingCls::locate(const uint8_t* image, int width, int height,
                                               const VLPRX13PT_KEY_POINT_2D* seed, VLPRX13PT_KEY_POINT_2D* out,
                                               int view) {
-  if (model_ == nullptr || patch_.empty()) return false;
+  if (!ready(image, width, height)) return false;
   const contour::AnchorSet pairs = contour::anchors(view);
   const int n = std::min(anchorCount_, pairs.count);
   VLPRX13PT_KEY_POINT_2D sources[13], targets[13];
@@ -192,7 +197,7 @@ void VLCPoseFaceContourSDMTrackingCls::KLTUpdateBlockMatchParam(unsigned char* i
 bool VLCPoseFaceContourSDMTrackingCls::closeFrame(const uint8_t* image, int width, int height,
                                                   const VLPRX13PT_KEY_POINT_2D* points, bool newFace,
                                                   float& similarity) {
-  if (model_ == nullptr || patch_.empty()) return false;
+  if (!ready(image, width, height)) return false;
   std::copy_n(points, count_, prev_.begin());
   if (!lumesse::buildBlockTemplate(image, width, height, points, meanBlock_.data(), count_, template_))
     return false;
@@ -259,7 +264,7 @@ void VLCPoseFaceContourSDMTrackingCls::GetTrackingNewKeyPoint(VLPRX13PT_KEY_POIN
 
 bool VLCPoseFaceContourSDMTrackingCls::track(const uint8_t* image, int width, int height,
                                              VLPRX13PT_KEY_POINT_2D* out) {
-  if (model_ == nullptr || patch_.empty()) return false;
+  if (!ready(image, width, height)) return false;
   const float s0 = scale_;
   float dx, dy;
   if (!blockMove(image, width, height, dx, dy)) return false;

@@ -61,8 +61,9 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
                              float* gy);
   void GetTrackingNewKeyPoint(VLPRX13PT_KEY_POINT_2D* steps, float* reference, float* current);
 
-  // The same steps reporting whether they stood on a sound transform: false when the points cannot
-  // fix a similarity (coinciding points) or a result is not finite. For the front, inside the library.
+  // The same steps reporting whether they stood on a sound transform: false when the view is not set
+  // up, the image is missing or smaller than 2 x 2, the points cannot fix a similarity (coinciding
+  // points) or a result is not finite. For the front, inside the library.
   LUMESSE_HIDDEN bool locate(const uint8_t* image, int width, int height, const VLPRX13PT_KEY_POINT_2D* seed,
                              VLPRX13PT_KEY_POINT_2D* out, int view);
   LUMESSE_HIDDEN bool track(const uint8_t* image, int width, int height, VLPRX13PT_KEY_POINT_2D* out);
@@ -80,6 +81,8 @@ class LUMESSE_EXPORT VLCPoseFaceContourSDMTrackingCls {
  private:
   using Points = std::array<VLPRX13PT_KEY_POINT_2D, lumesse::contour::kMaxPoints>;
 
+  // Whether the view is set up and the image is one a step can sample (at least 2 x 2).
+  LUMESSE_HIDDEN bool ready(const uint8_t* image, int width, int height) const;
   LUMESSE_HIDDEN void gradientFeatures(VLPRX13PT_KEY_POINT_2D point, float* gx, float* gy);
   // Warps the image into the patch through t and makes the patch the descriptor source.
   LUMESSE_HIDDEN void sourcePatch(const uint8_t* image, int width, int height, const lumesse::Similarity& t);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -165,6 +166,33 @@ TEST(ContourLocation, AFailedSetUpLeavesNothingToUse) {
                                  noDescriptor ? model.means : noMeans, model.counts));
     front.CreateNewTrackingFace(0, img.data(), 400, 400, placed.seed);
     EXPECT_FALSE(front.isTracked());
+  }
+}
+
+// A frame without an image, or of sizes no image has (down to the least int), is no frame: the
+// track is lost and nothing is read.
+TEST(ContourTracking, AMissingOrSizelessFrameLosesTheTrack) {
+  const int w = 400, h = 400;
+  std::vector<uint8_t> img = texture(w, h);
+  Placed placed(0);
+  const struct {
+    bool image;
+    int width, height;
+  } frames[] = {{false, w, h}, {true, 1, h}, {true, w, -3}, {true, INT_MIN, INT_MIN}, {true, INT_MIN, h}};
+  for (const auto& frame : frames) {
+    Fixture f;
+    f.front.CreateNewTrackingFace(0, img.data(), w, h, placed.seed);
+    ASSERT_TRUE(f.front.isTracked());
+    const std::vector<Pt> before(f.front.resultPoints(), f.front.resultPoints() + 35);
+    VLMULTI_FACE_POINT_TRACKING_OUTPUT_RESULT record{};
+    EXPECT_EQ(f.front.TrackFaceKeyPoint(frame.image ? img.data() : nullptr, frame.width, frame.height, 0, 0,
+                                        &record, 0),
+              0)
+        << frame.width << "x" << frame.height;
+    for (int i = 0; i < 35; ++i) EXPECT_EQ(f.front.resultPoints()[i].x, before[i].x);
+    f.front.CreateNewTrackingFace(0, frame.image ? img.data() : nullptr, frame.width, frame.height,
+                                  placed.seed);
+    EXPECT_FALSE(f.front.isTracked());
   }
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <opencv2/imgproc.hpp>
 
 #include "beauty/skin/skin_common.h"
 #include "beauty/skin/skin_kernels.h"
 #include "common/face_records.h"
+#include "common/int_range.h"
 #include "common/parallel_bands.h"
 
 using lumesse::kSkinLogTag;
@@ -84,12 +84,9 @@ cv::Rect_<int> SkinBrightening::Set_ROI(int* box, int maxX, int maxY, int s) {
     x = std::max<int64_t>(int64_t{box[0]} / s, 0), y = std::max<int64_t>(int64_t{box[2]} / s, 0);
     farX = int64_t{box[1]} / s, farY = int64_t{box[3]} / s;
   }
-  const auto nearestInt = [](int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-  };
-  return {nearestInt(x), nearestInt(y), nearestInt(std::min<int64_t>(farX, maxX) - x + 1),
-          nearestInt(std::min<int64_t>(farY, maxY) - y + 1)};
+  using lumesse::saturateToInt;
+  return {saturateToInt(x), saturateToInt(y), saturateToInt(std::min<int64_t>(farX, maxX) - x + 1),
+          saturateToInt(std::min<int64_t>(farY, maxY) - y + 1)};
 }
 
 void SkinBrightening::FadeOut(cv::Mat& plane, cv::Rect_<int>* region, int dx, int dy) {
